@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// The kind in which every reader and writer passes a field.
+enum class FieldKind { Text, Integer, Single, DateTime };
+
+struct FieldSchema
+{
+    QString name;
+    FieldKind kind;
+};
+
+struct TableSchema
+{
+    QString name;
+    std::vector<FieldSchema> fields;
+};
+
+namespace Ledger {
+
+inline const QString fileName = QStringLiteral("ACCJZ.mdb");
+inline const QString userTable = QStringLiteral("用户表");
+inline const QString memberTable = QStringLiteral("记账成员表");
+inline const QString journalTable = QStringLiteral("导出打印表");
+
+// The seven tables of a ledger, in the order the first-ledger tool makes them.
+const std::vector<TableSchema>& tables();
+
+// The kind a column declared with this SQL type reads as.
+FieldKind kindOfDeclaredType(const QString& declaredType);
+// The SQL type the first-ledger tool declares a field of this kind with.
+QString declaredTypeOf(FieldKind kind);
+
+} // namespace Ledger

@@ -1,0 +1,89 @@
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+QString& overridePath()
+{
+    static QString value;
+    return value;
+}
+
+QString defaultPath()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Tavrelbook/settings.ini");
+}
+
+QString readValue(const QString& key)
+{
+    const QSettings ini(SettingsStore::path(), QSettings::IniFormat);
+    return ini.value(key).toString();
+}
+
+bool writeValues(const QList<std::pair<QString, QString>>& values)
+{
+    const QString file = SettingsStore::path();
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return false;
+    // Create the file owner-only before anything is written into it.
+    if (!QFileInfo::exists(file)) {
+        QFile create(file);
+        if (!create.open(QIODevice::WriteOnly))
+            return false;
+    }
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QSettings ini(file, QSettings::IniFormat);
+    for (const auto& [key, value] : values)
+        ini.setValue(key, value);
+    ini.sync();
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return ini.status() == QSettings::NoError;
+}
+
+} // namespace
+
+namespace SettingsStore {
+
+QString path()
+{
+    return overridePath().isEmpty() ? defaultPath() : overridePath();
+}
+
+void setPath(const QString& path)
+{
+    overridePath() = path;
+}
+
+ServerSettings serverSettings()
+{
+    return {readValue(QStringLiteral("server/web")), readValue(QStringLiteral("server/ftp")),
+            readValue(QStringLiteral("server/ftpUser")), readValue(QStringLiteral("server/ftpPassword"))};
+}
+
+bool saveServerSettings(const ServerSettings& settings)
+{
+    return writeValues({{QStringLiteral("server/web"), settings.webServer},
+                        {QStringLiteral("server/ftp"), settings.ftpServer},
+                        {QStringLiteral("server/ftpUser"), settings.ftpUser},
+                        {QStringLiteral("server/ftpPassword"), settings.ftpPassword}});
+}
+
+QString updatePublicKey()
+{
+    return readValue(QStringLiteral("update/publicKey"));
+}
+
+bool saveUpdatePublicKey(const QString& key)
+{
+    return writeValues({{QStringLiteral("update/publicKey"), key}});
+}
+
+} // namespace SettingsStore

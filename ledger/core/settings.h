@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// The server settings. None has a built-in value: without them the web reads give empty texts and
+// the FTP connection fails, as when the servers cannot be reached.
+struct ServerSettings
+{
+    QString webServer;   // address of the web server: version file, banner link, the login link
+    QString ftpServer;   // host of the FTP server, optionally with ":port"
+    QString ftpUser;
+    QString ftpPassword; // never logged or shown
+};
+
+// One INI file readable by its owner only. By default it is "Tavrelbook/settings.ini" in the
+// user's configuration folder; tests point it at a file of their own.
+namespace SettingsStore {
+
+QString path();
+void setPath(const QString& path);
+ServerSettings serverSettings();
+bool saveServerSettings(const ServerSettings& settings);
+// The Ed25519 public key, base64, that update archives are signed with.
+QString updatePublicKey();
+bool saveUpdatePublicKey(const QString& key);
+
+} // namespace SettingsStore

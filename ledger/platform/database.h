@@ -1,0 +1,137 @@
+#pragma once
+
+#include "ledgerschema.h"
+#include "localdatetime.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+class Recordset;
+
+// A stored value as the file holds it: unset, integer, real or text.
+using FieldValue = std::variant<std::monostate, std::int64_t, double, QString>;
+
+// One connection to a ledger file. It never creates the file: a missing ledger stays missing.
+class DatabaseConnection final
+{
+public:
+    DatabaseConnection() = default;
+    ~DatabaseConnection();
+    DatabaseConnection(const DatabaseConnection&) = delete;
+    DatabaseConnection& operator=(const DatabaseConnection&) = delete;
+
+    // The password must be empty: a ledger file carries none.
+    bool open(const QString& path, const QString& password = {});
+    // Closes the connection and every recordset bound to it.
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString lastError() const { return m_lastError; }
+
+private:
+    friend class Recordset;
+    std::int64_t dataVersion() const;
+    void attach(Recordset* recordset);
+    void detach(Recordset* recordset);
+
+    sqlite3* m_db = nullptr;
+    QString m_fileKey; // the canonical file path, shared by every connection to one file
+    QString m_lastError;
+    std::vector<Recordset*> m_recordsets;
+};
+
+// A table, whole, in stored order (the order of adding), with a current record.
+//
+// The rows are held in memory between calls, so no statement stays open across events. A change
+// stored through any connection of this process, or by another process, is seen from the next
+// moveFirst, moveLast or findNext on; an unchanged table is not read again.
+class Recordset final
+{
+public:
+    Recordset() = default;
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    void bind(DatabaseConnection* connection);
+    // Reads the table again; false when it cannot be read (the recordset then holds no records).
+    bool openTable(const QString& table);
+    void close();
+    bool isOpen() const { return m_open; }
+
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+    void movePrevious();
+    bool isBeforeFirst() const { return m_position < 0; }
+    bool isAfterLast() const { return m_position >= recordCount(); }
+    int recordCount() const { return static_cast<int>(m_rows.size()); }
+
+    // Searches forward from the current record, the current record included, for the first record
+    // meeting a find condition, and makes it current. Not found: the position is after the last.
+    bool findNext(const QString& condition);
+
+    // Fields of the current record; an unset field, or no current record, reads as empty or 0.
+    int fieldIndex(const QString& field) const;
+    QString readText(const QString& field) const { return readText(fieldIndex(field)); }
+    std::int64_t readInteger(const QString& field) const { return readInteger(fieldIndex(field)); }
+    float readSingle(const QString& field) const { return readSingle(fieldIndex(field)); }
+    LocalDateTime readDateTime(const QString& field) const { return readDateTime(fieldIndex(field)); }
+    QString readText(int field) const;
+    std::int64_t readInteger(int field) const;
+    float readSingle(int field) const;
+    LocalDateTime readDateTime(int field) const;
+
+    // addNew starts a record placed after all others; the writes set fields of that record, or of
+    // the current record when none was started; update stores it at once.
+    void addNew();
+    void writeText(const QString& field, const QString& value);
+    void writeInteger(const QString& field, std::int64_t value);
+    void writeSingle(const QString& field, float value);
+    void writeDateTime(const QString& field, const LocalDateTime& value);
+    bool update();
+    bool deleteCurrent();
+    bool deleteAll();
+
+    QString lastError() const { return m_lastError; }
+
+private:
+    using Value = FieldValue;
+    struct Row
+    {
+        std::int64_t rowid = 0;
+        std::vector<Value> values;
+    };
+    struct Column
+    {
+        QString name;
+        FieldKind kind;
+    };
+    enum class Pending { None, Adding, Editing };
+
+    friend class DatabaseConnection;
+    void forgetConnection();
+    bool readTable();
+    void refreshIfChanged();
+    bool isStale() const;
+    void noteOwnWrite();
+    const Value* currentValue(int field) const;
+    void setPending(const QString& field, Value value);
+    bool fail(const QString& error);
+
+    DatabaseConnection* m_connection = nullptr;
+    QString m_table;
+    bool m_open = false;
+    std::vector<Column> m_columns;
+    std::vector<Row> m_rows;
+    int m_position = -1;
+    std::int64_t m_seenDataVersion = 0;
+    std::uint64_t m_seenTableChanges = 0;
+    Pending m_pending = Pending::None;
+    std::vector<Value> m_pendingValues;
+    std::vector<bool> m_pendingSet;
+    QString m_lastError;
+};

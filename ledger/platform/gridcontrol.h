@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QPoint>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class QPrinter;
+class QTableView;
+
+enum class ColumnKind { Text, Date, Number, DropDownList };
+
+// The program's grid: rows and columns counted from 0, every cell a text. With a header row, row 0
+// holds the column titles and stays on top; data rows start at 1. A double click on a data cell
+// edits it in the way of its column's kind, and every edited cell reads back in the program's
+// date and number text forms.
+class GridControl final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit GridControl(int rowCount, int columnCount, bool firstRowIsHeader, QWidget* parent = nullptr);
+    ~GridControl() override;
+
+    void setCellText(int row, int column, const QString& text);
+    QString cellText(int row, int column) const;
+    // Inserting at 1 puts a row on top of the data, at rowCount() appends; cheap at any size.
+    void insertRow(int row);
+    void deleteRow(int row);
+    // Removes every data row below the header (or every row without one) in one step.
+    void clearDataRows();
+    int rowCount() const;
+    int columnCount() const;
+
+    // The cell the user last clicked or edited; -1 when there is none.
+    int cursorRow() const;
+    int cursorColumn() const;
+    void setCursorCell(int row, int column);
+
+    void setColumnKind(int column, ColumnKind kind);
+    ColumnKind columnKind(int column) const;
+    // One drop-down list per grid, offered by every column of the drop-down list kind.
+    void clearDropDownList();
+    void addDropDownItem(const QString& text);
+    QStringList dropDownItems() const;
+
+    void setColumnWidth(int column, int pixels);
+    int columnWidth(int column) const;
+    int gridWidth() const;
+
+    void setBlockStyle(int firstRow, int firstColumn, int lastRow, int lastColumn, int style);
+    void setBlockColour(int firstRow, int firstColumn, int lastRow, int lastColumn, quint32 colour);
+    void setColumnOption(int column, int value);
+    void clearBlock(int firstRow, int firstColumn, int lastRow, int lastColumn);
+    // The result column shows, row by row and live, the first operand minus the second
+    // (operation 2, the only one there is). The program never writes the result column.
+    void setComputedColumn(int firstOperand, int secondOperand, int operation, int resultColumn);
+
+    // Prints through the print dialog; false when the user cancels or printing fails.
+    bool printGrid();
+    // Renders the grid onto a printer that is already set up (landscape when the columns need it).
+    bool printTo(QPrinter& printer) const;
+
+    QTableView* view() const;
+
+signals:
+    // The user finished editing a cell; the cursor stands on it. Raised after the editor closed,
+    // never for cells the program writes.
+    void cellEditFinished();
+    void leftButtonReleased();
+    void rightButtonPressed(const QPoint& globalPosition);
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};

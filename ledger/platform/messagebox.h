@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+// Message box styles as the windows name them: a button set plus an icon.
+namespace MessageStyle {
+constexpr int Plain = 0;
+constexpr int YesNo = 4;
+constexpr int Error = 16;
+constexpr int Question = 32;
+constexpr int Warning = 48;
+constexpr int Information = 64;
+constexpr int QuestionYesNo = Question | YesNo;
+} // namespace MessageStyle
+
+enum class MessageAnswer { Ok, Yes, No };
+
+// Every message box of the program goes through here. Production shows a QMessageBox with the
+// style's icon and buttons and the program's title; a test records instead, queues the answers
+// and reads back each text and style shown.
+namespace MessageBoxes {
+
+MessageAnswer show(const QString& text, int style, QWidget* parent = nullptr);
+
+struct Shown
+{
+    QString text;
+    int style;
+};
+
+// Test seam. While recording, nothing is shown: each box takes the next queued answer, or Ok
+// (No for a yes-or-no box) when none is queued.
+void startRecording();
+void stopRecording();
+void queueAnswer(MessageAnswer answer);
+QList<Shown> takeShown();
+
+} // namespace MessageBoxes

@@ -1,0 +1,1 @@
+// Windows arrive one unit at a time.

@@ -1,0 +1,147 @@
+#include "testledger.h"
+
+#include "database.h"
+#include "ledgermaker.h"
+#include "ledgerschema.h"
+#include "messagebox.h"
+#include "settings.h"
+#include "textforms.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+QString quoted(const QString& identifier)
+{
+    QString text = identifier;
+    text.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + text + u'"';
+}
+
+} // namespace
+
+TestLedger::TestLedger(NoLedger)
+{
+    QVERIFY2(m_dir.isValid(), "no temporary directory");
+    m_previousDirectory = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    SettingsStore::setPath(m_dir.filePath(QStringLiteral("settings.ini")));
+    MessageBoxes::startRecording();
+}
+
+TestLedger::TestLedger(const QString& userName, const QString& storedPassword) : TestLedger(NoLedger{})
+{
+    const auto made = makeLedgerWithStoredPassword(ledgerPath(), userName, storedPassword);
+    if (!made.ok)
+        qFatal("cannot make the test ledger: %s", qPrintable(made.error));
+}
+
+TestLedger::~TestLedger()
+{
+    QDir::setCurrent(m_previousDirectory);
+    SettingsStore::setPath({});
+    MessageBoxes::stopRecording();
+}
+
+QString TestLedger::ledgerPath() const
+{
+    return m_dir.filePath(Ledger::fileName);
+}
+
+void TestLedger::execute(const QString& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(ledgerPath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
+        qFatal("test SQL failed: %s", error);
+    sqlite3_close_v2(db);
+}
+
+void TestLedger::addRow(const QString& table, const std::vector<Field>& fields)
+{
+    QStringList names;
+    QStringList slots;
+    for (const auto& field : fields) {
+        names << quoted(field.first);
+        slots << QStringLiteral("?");
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(ledgerPath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    const QByteArray sql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(table), names.join(u','), slots.join(u',')).toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr) != SQLITE_OK)
+        qFatal("cannot prepare %s: %s", sql.constData(), sqlite3_errmsg(db));
+    int slot = 1;
+    for (const auto& field : fields) {
+        const QVariant& value = field.second;
+        if (!value.isValid()) {
+            sqlite3_bind_null(insert, slot);
+        } else if (value.canConvert<LocalDateTime>() && value.userType() == qMetaTypeId<LocalDateTime>()) {
+            const QByteArray text = dateToText(value.value<LocalDateTime>()).toUtf8();
+            sqlite3_bind_text(insert, slot, text.constData(), -1, SQLITE_TRANSIENT);
+        } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+            sqlite3_bind_double(insert, slot, value.toDouble());
+        } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
+            sqlite3_bind_int64(insert, slot, value.toLongLong());
+        } else {
+            const QByteArray text = value.toString().toUtf8();
+            sqlite3_bind_text(insert, slot, text.constData(), -1, SQLITE_TRANSIENT);
+        }
+        ++slot;
+    }
+    if (sqlite3_step(insert) != SQLITE_DONE)
+        qFatal("cannot insert: %s", sqlite3_errmsg(db));
+    sqlite3_finalize(insert);
+    sqlite3_close_v2(db);
+}
+
+void TestLedger::addEntry(bool expense, const LocalDateTime& date, const QString& member,
+                          const QString& category, float amount, const QString& description, bool withJournalTwin)
+{
+    const QString word = expense ? QStringLiteral("支出") : QStringLiteral("收入");
+    const QVariant day = QVariant::fromValue(date);
+    addRow(word + QStringLiteral("明细表"), {{QStringLiteral("日期"), day},
+                                            {QStringLiteral("记账人"), member},
+                                            {word + QStringLiteral("类别"), category},
+                                            {word + QStringLiteral("金额"), static_cast<double>(amount)},
+                                            {word + QStringLiteral("说明"), description}});
+    if (withJournalTwin)
+        addRow(Ledger::journalTable, {{QStringLiteral("日期"), day},
+                                      {QStringLiteral("记账人"), member},
+                                      {word + QStringLiteral("类别"), category},
+                                      {word + QStringLiteral("金额"), static_cast<double>(amount)},
+                                      {QStringLiteral("收支说明"), description}});
+}
+
+QList<QStringList> TestLedger::rows(const QString& table) const
+{
+    DatabaseConnection connection;
+    Recordset recordset;
+    QList<QStringList> result;
+    if (!connection.open(ledgerPath()))
+        return result;
+    recordset.bind(&connection);
+    recordset.openTable(table);
+    QStringList fields;
+    for (const TableSchema& schema : Ledger::tables())
+        if (schema.name == table)
+            for (const FieldSchema& field : schema.fields)
+                fields << field.name;
+    for (recordset.moveFirst(); !recordset.isAfterLast(); recordset.moveNext()) {
+        QStringList row;
+        for (const QString& field : fields)
+            row << recordset.readText(field);
+        result << row;
+    }
+    return result;
+}
+
+int TestLedger::rowCount(const QString& table) const
+{
+    return static_cast<int>(rows(table).size());
+}

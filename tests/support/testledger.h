@@ -1,0 +1,51 @@
+#pragma once
+
+#include "localdatetime.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
+
+// A ledger built in a test: a temporary data directory that is the current directory while the
+// fixture lives, holding ACCJZ.mdb with the seven tables and one user. Message boxes are recorded
+// and the settings point at a file in the directory.
+class TestLedger final
+{
+public:
+    using Field = std::pair<QString, QVariant>;
+
+    // storedPassword is written as given (plain), so a test can log in cheaply.
+    explicit TestLedger(const QString& userName = QStringLiteral("管理员"),
+                        const QString& storedPassword = QStringLiteral("secret"));
+    // A data directory with no ledger file in it.
+    struct NoLedger
+    {
+    };
+    explicit TestLedger(NoLedger);
+    ~TestLedger();
+    TestLedger(const TestLedger&) = delete;
+    TestLedger& operator=(const TestLedger&) = delete;
+
+    QString directory() const { return m_dir.path(); }
+    QString ledgerPath() const;
+
+    // Appends a row through SQLite directly. QVariant kinds: QString text, integers, double (a
+    // float is widened exactly), LocalDateTime stored in its text form, invalid QVariant unset.
+    void addRow(const QString& table, const std::vector<Field>& fields);
+    void addEntry(bool expense, const LocalDateTime& date, const QString& member, const QString& category,
+                  float amount, const QString& description, bool withJournalTwin = true);
+    void execute(const QString& sql);
+    // Every row of a table, fields in table order, each in the program's text form.
+    QList<QStringList> rows(const QString& table) const;
+    int rowCount(const QString& table) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDirectory;
+};
+
+Q_DECLARE_METATYPE(LocalDateTime)

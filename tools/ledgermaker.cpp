@@ -1,0 +1,90 @@
+#include "ledgermaker.h"
+
+#include "ledgerschema.h"
+#include "password.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+namespace {
+
+QString quoted(const QString& identifier)
+{
+    QString text = identifier;
+    text.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + text + u'"';
+}
+
+QString createStatement(const TableSchema& table)
+{
+    QStringList columns;
+    for (const FieldSchema& field : table.fields) {
+        // The expense entry number is the row's own number, filled in by the file.
+        const QString type = field.name == QStringLiteral("编码") ? QStringLiteral("INTEGER PRIMARY KEY")
+                                                                  : Ledger::declaredTypeOf(field.kind);
+        columns << quoted(field.name) + u' ' + type;
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2);").arg(quoted(table.name), columns.join(QStringLiteral(", ")));
+}
+
+LedgerMakerResult failure(sqlite3* db, const QString& path, const QString& what)
+{
+    LedgerMakerResult result{false, what + (db ? QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db)) : QString())};
+    sqlite3_close_v2(db);
+    QFile::remove(path);
+    return result;
+}
+
+} // namespace
+
+LedgerMakerResult makeLedgerWithStoredPassword(const QString& path, const QString& userName,
+                                               const QString& storedPassword)
+{
+    if (QFileInfo::exists(path))
+        return {false, QStringLiteral("%1 exists already; it is left as it is").arg(path)};
+    if (userName.isEmpty() || storedPassword.isEmpty())
+        return {false, QStringLiteral("the user name and the password must not be empty")};
+
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    // O_EXCL-like: SQLITE_OPEN_EXCLUSIVE is not for files, so the check above guards the name.
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        return failure(db, path, QStringLiteral("cannot create %1").arg(path));
+
+    QString script = QStringLiteral("PRAGMA journal_mode=DELETE; BEGIN;");
+    for (const TableSchema& table : Ledger::tables())
+        script += createStatement(table);
+    script += QStringLiteral("COMMIT;");
+    if (sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failure(db, path, QStringLiteral("cannot make the tables"));
+
+    sqlite3_stmt* insert = nullptr;
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
+                               .arg(quoted(Ledger::userTable), quoted(QStringLiteral("用户名")),
+                                    quoted(QStringLiteral("密码")))
+                               .toUtf8();
+    const QByteArray name = userName.toUtf8();
+    const QByteArray stored = storedPassword.toUtf8();
+    const bool added = sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr) == SQLITE_OK &&
+                       sqlite3_bind_text(insert, 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+                       sqlite3_bind_text(insert, 2, stored.constData(), static_cast<int>(stored.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+                       sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_finalize(insert);
+    if (!added)
+        return failure(db, path, QStringLiteral("cannot add the user"));
+    sqlite3_close_v2(db);
+    return {true, {}};
+}
+
+LedgerMakerResult makeLedger(const QString& path, const QString& userName, const QString& password)
+{
+    if (password.isEmpty())
+        return {false, QStringLiteral("the password must not be empty")};
+    const QString hashed = hashPassword(password);
+    if (hashed.isEmpty())
+        return {false, QStringLiteral("cannot hash the password")};
+    return makeLedgerWithStoredPassword(path, userName, hashed);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Makes a first ledger: the seven tables and one user. The ledger program itself never creates a
+// file, a table or a user.
+struct LedgerMakerResult
+{
+    bool ok = false;
+    QString error;
+};
+
+// Refuses to touch an existing file. The password is stored in its hashed form.
+LedgerMakerResult makeLedger(const QString& path, const QString& userName, const QString& password);
+// The same with the password stored exactly as given; tests use it for ledgers made elsewhere.
+LedgerMakerResult makeLedgerWithStoredPassword(const QString& path, const QString& userName,
+                                               const QString& storedPassword);
