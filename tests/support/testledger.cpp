@@ -64,16 +64,16 @@ void TestLedger::execute(const QString& sql)
 void TestLedger::addRow(const QString& table, const std::vector<Field>& fields)
 {
     QStringList names;
-    QStringList slots;
+    QStringList placeholders;
     for (const auto& field : fields) {
         names << quoted(field.first);
-        slots << QStringLiteral("?");
+        placeholders << QStringLiteral("?");
     }
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(ledgerPath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_stmt* insert = nullptr;
     const QByteArray sql =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(table), names.join(u','), slots.join(u',')).toUtf8();
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(table), names.join(u','), placeholders.join(u',')).toUtf8();
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr) != SQLITE_OK)
         qFatal("cannot prepare %s: %s", sql.constData(), sqlite3_errmsg(db));
     int slot = 1;
