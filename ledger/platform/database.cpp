@@ -248,6 +248,7 @@ bool Recordset::readTable()
     if (m_columns.empty())
         return fail(QStringLiteral("no table %1").arg(m_table));
 
+    ++m_timesRead;
     m_seenDataVersion = m_connection->dataVersion();
     m_seenTableChanges = tableChanges(m_connection->m_fileKey, m_table);
 
@@ -353,12 +354,8 @@ bool Recordset::findNext(const QString& condition)
     const auto parsed = parseFindCondition(condition);
     const int field = parsed ? fieldIndex(parsed->field) : -1;
     if (field >= 0) {
-        const FieldKind kind = m_columns[field].kind;
         for (int i = std::max(m_position, 0); i < recordCount(); ++i) {
-            const Value& value = m_rows[i].values[field];
-            // An unset field is empty text, so it never meets a condition on a date or an amount.
-            if (std::holds_alternative<std::monostate>(value) ? parsed->value.isEmpty()
-                                                              : valueText(value, kind) == parsed->value) {
+            if (rowMeets(m_rows[i], field, parsed->value)) {
                 m_position = i;
                 return true;
             }
@@ -366,6 +363,21 @@ bool Recordset::findNext(const QString& condition)
     }
     m_position = recordCount();
     return false;
+}
+
+bool Recordset::currentMeets(const QString& condition) const
+{
+    const auto parsed = parseFindCondition(condition);
+    const int field = parsed ? fieldIndex(parsed->field) : -1;
+    if (field < 0 || m_position < 0 || m_position >= recordCount())
+        return false;
+    return rowMeets(m_rows[m_position], field, parsed->value);
+}
+
+bool Recordset::rowMeets(const Row& row, int field, const QString& value) const
+{
+    // An unset field reads as empty text, so it never meets a condition on a date or an amount.
+    return valueText(row.values[field], m_columns[field].kind) == value;
 }
 
 // ---- Recordset: reading fields --------------------------------------------------------------

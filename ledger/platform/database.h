@@ -73,6 +73,8 @@ public:
     // Searches forward from the current record, the current record included, for the first record
     // meeting a find condition, and makes it current. Not found: the position is after the last.
     bool findNext(const QString& condition);
+    // Whether the current record meets a find condition.
+    bool currentMeets(const QString& condition) const;
 
     // Fields of the current record; an unset field, or no current record, reads as empty or 0.
     int fieldIndex(const QString& field) const;
@@ -97,6 +99,8 @@ public:
     bool deleteAll();
 
     QString lastError() const { return m_lastError; }
+    // How often the table was read from the file; an unchanged table is read once.
+    int timesRead() const { return m_timesRead; }
 
 private:
     using Value = FieldValue;
@@ -121,6 +125,7 @@ private:
     const Value* currentValue(int field) const;
     void setPending(const QString& field, Value value);
     bool fail(const QString& error);
+    bool rowMeets(const Row& row, int field, const QString& value) const;
 
     DatabaseConnection* m_connection = nullptr;
     QString m_table;
@@ -134,4 +139,5 @@ private:
     std::vector<Value> m_pendingValues;
     std::vector<bool> m_pendingSet;
     QString m_lastError;
+    int m_timesRead = 0;
 };

@@ -1,0 +1,211 @@
+#include "localdatetime.h"
+#include "textforms.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+class TestTextForms final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void datesRenderInFixedWidth_data();
+    void datesRenderInFixedWidth();
+    void dateTextsReadBackExactly();
+    void aDayTextStartsEveryValueOfThatDayAndNoOtherDay();
+    void malformedDateTextsAreRejected_data();
+    void malformedDateTextsAreRejected();
+    void dayCountsAreCalendarArithmetic();
+    void serialDaysAndClamping();
+    void singlesRoundTripThroughTheirText();
+    void doublesRoundTripThroughTheirText();
+    void numbersNeverUseAnExponent_data();
+    void numbersNeverUseAnExponent();
+    void textToNumberReadsOnlyWholeNumbers_data();
+    void textToNumberReadsOnlyWholeNumbers();
+};
+
+void TestTextForms::datesRenderInFixedWidth_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("day only") << QDate(2026, 1, 1) << QTime(0, 0) << "2026-01-01";
+    QTest::newRow("with time") << QDate(2026, 1, 10) << QTime(9, 5, 7) << "2026-01-10 09:05:07";
+    QTest::newRow("one second") << QDate(2026, 12, 31) << QTime(0, 0, 1) << "2026-12-31 00:00:01";
+    QTest::newRow("year 100") << QDate(100, 1, 1) << QTime(0, 0) << "0100-01-01";
+    QTest::newRow("before 1899-12-30") << QDate(1899, 12, 29) << QTime(6, 0) << "1899-12-29 06:00:00";
+    QTest::newRow("year 9999") << QDate(9999, 12, 31) << QTime(23, 59, 59) << "9999-12-31 23:59:59";
+}
+
+void TestTextForms::datesRenderInFixedWidth()
+{
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    QFETCH(QString, text);
+    const LocalDateTime value = LocalDateTime::fromDate(date, time);
+    QCOMPARE(dateToText(value), text);
+    QCOMPARE(value.date(), date);
+    QCOMPARE(value.time(), time);
+    QCOMPARE(textToDate(text), value);
+    QCOMPARE(dayToText(value), text.left(10));
+}
+
+void TestTextForms::dateTextsReadBackExactly()
+{
+    auto* random = QRandomGenerator::global();
+    const std::int64_t low = LocalDateTime::minimum().seconds();
+    const std::int64_t high = LocalDateTime::maximum().seconds();
+    for (int i = 0; i < 20000; ++i) {
+        std::int64_t seconds = low + static_cast<std::int64_t>(random->bounded(1.0) * double(high - low));
+        if (i % 2 == 0)
+            seconds -= ((seconds % 86400) + 86400) % 86400; // a day without time of day
+        const auto value = LocalDateTime::fromSeconds(seconds);
+        const QString text = dateToText(value);
+        QCOMPARE(textToDate(text), value);
+        QCOMPARE(text.size(), value.hasTimeOfDay() ? 19 : 10);
+    }
+}
+
+void TestTextForms::aDayTextStartsEveryValueOfThatDayAndNoOtherDay()
+{
+    // The 1st must not begin the 10th, and no day may stand inside another day's text.
+    const LocalDateTime first = LocalDateTime::fromDate(QDate(2026, 1, 1));
+    const QString firstText = dateToText(first);
+    for (int offset = -400; offset <= 400; ++offset) {
+        const LocalDateTime other = first.addDays(offset);
+        for (const QTime& time : {QTime(0, 0), QTime(10, 1, 1), QTime(23, 59, 59)}) {
+            const QString otherText = dateToText(LocalDateTime::fromDate(other.date(), time));
+            QCOMPARE(otherText.contains(firstText), offset == 0);
+            QCOMPARE(otherText.startsWith(firstText), offset == 0);
+        }
+    }
+}
+
+void TestTextForms::malformedDateTextsAreRejected_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char* text : {"", "2026-1-1", "2026/01/01", "2026-02-30", "2026-01-01 24:00:00", "2026-01-01T10:00:00",
+                             "0099-12-31", "abcd-ef-gh", "2026-01-01 ", " 2026-01-01", "2026-01-01 10:00"})
+        QTest::newRow(text[0] ? text : "empty") << QString::fromLatin1(text);
+}
+
+void TestTextForms::malformedDateTextsAreRejected()
+{
+    QFETCH(QString, text);
+    QVERIFY(!textToDate(text).has_value());
+}
+
+void TestTextForms::dayCountsAreCalendarArithmetic()
+{
+    // Across the end of daylight saving time in Berlin a day is still a whole day.
+    const auto start = LocalDateTime::fromDate(QDate(2026, 3, 28), QTime(12, 0));
+    const auto end = LocalDateTime::fromDate(QDate(2026, 3, 30), QTime(12, 0));
+    QCOMPARE(start.wholeDaysTo(end), 2);
+    QCOMPARE(start.daysTo(end), 2.0);
+    // The end's earlier time of day does not reach its own day; truncation is toward zero.
+    const auto earlierTime = LocalDateTime::fromDate(QDate(2026, 3, 5), QTime(10, 0));
+    const auto startAt15 = LocalDateTime::fromDate(QDate(2026, 3, 1), QTime(15, 0));
+    QCOMPARE(startAt15.wholeDaysTo(earlierTime), 3);
+    QCOMPARE(earlierTime.wholeDaysTo(startAt15), -3);
+    QCOMPARE(start.addDays(-1).date(), QDate(2026, 3, 27));
+    QCOMPARE(start.dayOnly().time(), QTime(0, 0));
+    QVERIFY(start < end);
+}
+
+void TestTextForms::serialDaysAndClamping()
+{
+    QCOMPARE(LocalDateTime().date(), QDate(1899, 12, 30));
+    QCOMPARE(dateToText(LocalDateTime::fromSerialDays(-1.25)), QStringLiteral("1899-12-29 06:00:00"));
+    QCOMPARE(dateToText(LocalDateTime::fromSerialDays(46023.5)), QStringLiteral("2026-01-01 12:00:00"));
+    QCOMPARE(LocalDateTime::fromSerialDays(-1e9), LocalDateTime::minimum());
+    QCOMPARE(LocalDateTime::fromDate(QDate(50, 1, 1)).clamped(), LocalDateTime::minimum());
+    QCOMPARE(LocalDateTime::fromSeconds(LocalDateTime::maximum().seconds() + 99).clamped(), LocalDateTime::maximum());
+}
+
+void TestTextForms::singlesRoundTripThroughTheirText()
+{
+    auto* random = QRandomGenerator::global();
+    for (int i = 0; i < 200000; ++i) {
+        std::uint32_t bits = random->generate();
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value))
+            continue;
+        const QString text = numberToText(value);
+        QCOMPARE(toSingle(textToNumber(text)), value);
+        static const QRegularExpression plainDecimal(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]*[1-9])?$"));
+        QVERIFY2(plainDecimal.match(text).hasMatch(), qPrintable(text));
+    }
+    QCOMPARE(numberToText(0.1f), QStringLiteral("0.1"));
+    QCOMPARE(numberToText(100000.0f), QStringLiteral("100000"));
+    QCOMPARE(numberToText(-0.0f), QStringLiteral("0"));
+    QCOMPARE(numberToText(12.5f), QStringLiteral("12.5"));
+}
+
+void TestTextForms::doublesRoundTripThroughTheirText()
+{
+    auto* random = QRandomGenerator::global();
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t bits = random->generate64();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value) || std::fabs(value) > 1e30)
+            continue;
+        QCOMPARE(textToNumber(numberToText(value)), value);
+    }
+    // Sums of amounts, as the summaries add them, come back exactly.
+    double sum = 0;
+    for (int i = 0; i < 1000; ++i) {
+        sum = textToNumber(numberToText(sum)) + static_cast<double>(0.1f * static_cast<float>(i));
+        QCOMPARE(textToNumber(numberToText(sum)), sum);
+    }
+}
+
+void TestTextForms::numbersNeverUseAnExponent_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("large") << 1e20 << "100000000000000000000";
+    QTest::newRow("small") << 1e-7 << "0.0000001";
+    QTest::newRow("negative") << -2.5 << "-2.5";
+    QTest::newRow("whole") << 250.0 << "250";
+}
+
+void TestTextForms::numbersNeverUseAnExponent()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(numberToText(value), text);
+}
+
+void TestTextForms::textToNumberReadsOnlyWholeNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("plain") << "12.5" << 12.5;
+    QTest::newRow("blanks around") << "  7 " << 7.0;
+    QTest::newRow("plus sign") << "+3" << 3.0;
+    QTest::newRow("negative") << "-0.25" << -0.25;
+    QTest::newRow("letters") << "abc" << 0.0;
+    QTest::newRow("trailing letters") << "12abc" << 0.0;
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("infinite") << "1e400" << 0.0;
+    QTest::newRow("not a number") << "nan" << 0.0;
+    QTest::newRow("chinese digits") << "十二" << 0.0;
+}
+
+void TestTextForms::textToNumberReadsOnlyWholeNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QCOMPARE(textToNumber(text), value);
+}
+
+QTEST_GUILESS_MAIN(TestTextForms)
+#include "test_textforms.moc"

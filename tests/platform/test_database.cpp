@@ -1,0 +1,417 @@
+#include "database.h"
+#include "findcondition.h"
+#include "ledgerschema.h"
+#include "recordmatching.h"
+#include "testledger.h"
+#include "textforms.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QString expenseTable = QStringLiteral("支出明细表");
+const QString memberTable = QStringLiteral("记账成员表");
+
+LocalDateTime day(int y, int m, int d)
+{
+    return LocalDateTime::fromDate(QDate(y, m, d));
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "missing";
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// One connection and one recordset on a table, as a window holds them.
+struct Pair
+{
+    DatabaseConnection connection;
+    Recordset recordset;
+    bool open(const QString& path, const QString& table)
+    {
+        if (!connection.open(path))
+            return false;
+        recordset.bind(&connection);
+        return recordset.openTable(table);
+    }
+};
+
+QStringList members(Recordset& recordset)
+{
+    QStringList names;
+    for (recordset.moveFirst(); !recordset.isAfterLast(); recordset.moveNext())
+        names << recordset.readText(QStringLiteral("记账成员名称"));
+    return names;
+}
+
+} // namespace
+
+class TestDatabase final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsEveryKindInStoredOrder();
+    void unsetFieldsReadAsEmptyOrZero();
+    void addNewGoesAfterAllOthersAndIsStoredAtOnce();
+    void writesOfOtherConnectionsShowFromTheNextRewind();
+    void ownWritesReachOtherRecordsetsOnTheSameConnection();
+    void anUnchangedTableIsReadOnce();
+    void editAndDeleteTheCurrentRecord();
+    void findNextComparesTheProgramsTextForms();
+    void findMatchingRecordTakesTheFirstRecordMeetingAll();
+    void closingTheConnectionClosesItsRecordsets();
+    void badLedgersFailSilentlyAndStayUnchanged_data();
+    void badLedgersFailSilentlyAndStayUnchanged();
+    void aReadOnlyLedgerReadsButIsNeverWritten();
+};
+
+void TestDatabase::readsEveryKindInStoredOrder()
+{
+    TestLedger ledger;
+    ledger.addEntry(true, day(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5f, QStringLiteral("午饭"));
+    ledger.addEntry(true, LocalDateTime::fromDate(QDate(2026, 3, 1), QTime(8, 30)), QStringLiteral("李四"),
+                    QStringLiteral("交通"), 0.1f, QStringLiteral("地铁"));
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
+    Recordset& rs = pair.recordset;
+    QCOMPARE(rs.recordCount(), 2);
+    rs.moveFirst();
+    QCOMPARE(rs.readText(QStringLiteral("记账人")), QStringLiteral("张三"));
+    QCOMPARE(rs.readDateTime(QStringLiteral("日期")), day(2026, 3, 2));
+    QCOMPARE(rs.readText(QStringLiteral("日期")), QStringLiteral("2026-03-02"));
+    QCOMPARE(rs.readSingle(QStringLiteral("支出金额")), 12.5f);
+    QCOMPARE(rs.readText(QStringLiteral("支出金额")), QStringLiteral("12.5"));
+    QCOMPARE(rs.readInteger(QStringLiteral("编码")), 1);
+    rs.moveNext();
+    QCOMPARE(rs.readText(QStringLiteral("日期")), QStringLiteral("2026-03-01 08:30:00"));
+    QCOMPARE(rs.readSingle(QStringLiteral("支出金额")), 0.1f);
+    rs.moveNext();
+    QVERIFY(rs.isAfterLast());
+    QCOMPARE(rs.readText(QStringLiteral("记账人")), QString());
+    rs.moveLast();
+    QCOMPARE(rs.readText(QStringLiteral("记账人")), QStringLiteral("李四"));
+    rs.movePrevious();
+    rs.movePrevious();
+    QVERIFY(rs.isBeforeFirst());
+    QCOMPARE(rs.readSingle(QStringLiteral("支出金额")), 0.0f);
+}
+
+void TestDatabase::unsetFieldsReadAsEmptyOrZero()
+{
+    TestLedger ledger;
+    ledger.addEntry(false, day(2026, 1, 5), QStringLiteral("A"), QStringLiteral("工资"), 5000, QStringLiteral("一月"));
+    Pair journal;
+    QVERIFY(journal.open(ledger.ledgerPath(), Ledger::journalTable));
+    journal.recordset.moveFirst();
+    QCOMPARE(journal.recordset.readText(QStringLiteral("支出类别")), QString());
+    QCOMPARE(journal.recordset.readText(QStringLiteral("支出金额")), QString());
+    QCOMPARE(journal.recordset.readSingle(QStringLiteral("支出金额")), 0.0f);
+    QCOMPARE(journal.recordset.readText(QStringLiteral("收入类别")), QStringLiteral("工资"));
+    QCOMPARE(journal.recordset.readText(QStringLiteral("no such field")), QString());
+    // An unset amount or date never meets a condition, not even one on "0".
+    QVERIFY(!journal.recordset.findNext(makeFindCondition(QStringLiteral("支出金额"), QStringLiteral("0"))));
+    journal.recordset.moveFirst();
+    QVERIFY(journal.recordset.findNext(makeFindCondition(QStringLiteral("支出类别"), QString())));
+}
+
+void TestDatabase::addNewGoesAfterAllOthersAndIsStoredAtOnce()
+{
+    TestLedger ledger;
+    ledger.addRow(memberTable, {{QStringLiteral("序号"), 1}, {QStringLiteral("记账成员名称"), QStringLiteral("甲")}});
+    Pair writer;
+    QVERIFY(writer.open(ledger.ledgerPath(), memberTable));
+    writer.recordset.moveFirst();
+    writer.recordset.addNew();
+    writer.recordset.writeInteger(QStringLiteral("序号"), 2);
+    writer.recordset.writeText(QStringLiteral("记账成员名称"), QStringLiteral("乙"));
+    QVERIFY(writer.recordset.update());
+    // The new record is current and stands last.
+    QCOMPARE(writer.recordset.readText(QStringLiteral("记账成员名称")), QStringLiteral("乙"));
+    QCOMPARE(members(writer.recordset), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+    QCOMPARE(ledger.rows(memberTable).last(), (QStringList{QStringLiteral("2"), QStringLiteral("乙")}));
+
+    // After every row is deleted, new rows still come back in the order they were added.
+    writer.recordset.deleteAll();
+    for (const QString& name : {QStringLiteral("丙"), QStringLiteral("丁"), QStringLiteral("戊")}) {
+        writer.recordset.addNew();
+        writer.recordset.writeText(QStringLiteral("记账成员名称"), name);
+        writer.recordset.update();
+    }
+    QCOMPARE(members(writer.recordset), (QStringList{QStringLiteral("丙"), QStringLiteral("丁"), QStringLiteral("戊")}));
+    Pair reader;
+    QVERIFY(reader.open(ledger.ledgerPath(), memberTable));
+    QCOMPARE(members(reader.recordset), members(writer.recordset));
+
+    // The expense entry number is filled in by the file.
+    Pair entries;
+    QVERIFY(entries.open(ledger.ledgerPath(), expenseTable));
+    entries.recordset.addNew();
+    entries.recordset.writeDateTime(QStringLiteral("日期"), day(2026, 2, 1));
+    entries.recordset.update();
+    QCOMPARE(entries.recordset.readText(QStringLiteral("编码")), QStringLiteral("1"));
+}
+
+void TestDatabase::writesOfOtherConnectionsShowFromTheNextRewind()
+{
+    TestLedger ledger;
+    ledger.addRow(memberTable, {{QStringLiteral("记账成员名称"), QStringLiteral("甲")}});
+    Pair reader;
+    QVERIFY(reader.open(ledger.ledgerPath(), memberTable));
+    reader.recordset.moveFirst();
+
+    Pair writer;
+    QVERIFY(writer.open(ledger.ledgerPath(), memberTable));
+    writer.recordset.addNew();
+    writer.recordset.writeText(QStringLiteral("记账成员名称"), QStringLiteral("乙"));
+    writer.recordset.update();
+
+    // Not before the next rewind: the reader walks what it had.
+    QCOMPARE(reader.recordset.recordCount(), 1);
+    reader.recordset.moveNext();
+    QVERIFY(reader.recordset.isAfterLast());
+    reader.recordset.moveFirst();
+    QCOMPARE(reader.recordset.recordCount(), 2);
+
+    // A write from outside the program (another process) is seen the same way, also by a find.
+    ledger.addRow(memberTable, {{QStringLiteral("记账成员名称"), QStringLiteral("丙")}});
+    QCOMPARE(reader.recordset.recordCount(), 2);
+    QVERIFY(reader.recordset.findNext(makeFindCondition(QStringLiteral("记账成员名称"), QStringLiteral("丙"))));
+    QCOMPARE(reader.recordset.recordCount(), 3);
+
+    writer.recordset.moveFirst();
+    writer.recordset.deleteCurrent();
+    reader.recordset.moveLast();
+    QCOMPARE(reader.recordset.recordCount(), 2);
+    QCOMPARE(members(reader.recordset), (QStringList{QStringLiteral("乙"), QStringLiteral("丙")}));
+}
+
+void TestDatabase::ownWritesReachOtherRecordsetsOnTheSameConnection()
+{
+    TestLedger ledger;
+    DatabaseConnection connection;
+    QVERIFY(connection.open(ledger.ledgerPath()));
+    Recordset first;
+    Recordset second;
+    first.bind(&connection);
+    second.bind(&connection);
+    first.openTable(memberTable);
+    second.openTable(memberTable);
+    first.addNew();
+    first.writeText(QStringLiteral("记账成员名称"), QStringLiteral("甲"));
+    first.update();
+    QCOMPARE(second.recordCount(), 0);
+    second.moveFirst();
+    QCOMPARE(second.recordCount(), 1);
+    QCOMPARE(second.readText(QStringLiteral("记账成员名称")), QStringLiteral("甲"));
+}
+
+void TestDatabase::anUnchangedTableIsReadOnce()
+{
+    TestLedger ledger;
+    for (int i = 0; i < 50; ++i)
+        ledger.addEntry(true, day(2026, 1, 1 + i % 28), QStringLiteral("A"), QStringLiteral("B"), float(i), QString());
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
+    Pair other;
+    QVERIFY(other.open(ledger.ledgerPath(), memberTable));
+    const int readsAfterOpen = pair.recordset.timesRead();
+    for (int i = 0; i < 366; ++i) {
+        pair.recordset.moveFirst();
+        pair.recordset.findNext(makeFindCondition(QStringLiteral("记账人"), QStringLiteral("A")));
+    }
+    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen);
+    // A write is read once, not on every rewind after it.
+    other.recordset.addNew();
+    other.recordset.writeText(QStringLiteral("记账成员名称"), QStringLiteral("x"));
+    other.recordset.update();
+    for (int i = 0; i < 10; ++i)
+        pair.recordset.moveFirst();
+    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 1);
+    pair.recordset.openTable(expenseTable);
+    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 2);
+}
+
+void TestDatabase::editAndDeleteTheCurrentRecord()
+{
+    TestLedger ledger;
+    ledger.addEntry(true, day(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 1, QStringLiteral("one"));
+    ledger.addEntry(true, day(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), 2, QStringLiteral("two"));
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
+    Recordset& rs = pair.recordset;
+    rs.moveFirst();
+    rs.moveNext();
+    rs.writeSingle(QStringLiteral("支出金额"), 2.25f);
+    rs.writeDateTime(QStringLiteral("日期"), day(2026, 4, 1));
+    QVERIFY(rs.update());
+    QCOMPARE(ledger.rows(expenseTable)[1],
+             (QStringList{QStringLiteral("2"), QStringLiteral("2026-04-01"), QStringLiteral("B"), QStringLiteral("餐饮"),
+                          QStringLiteral("2.25"), QStringLiteral("two")}));
+    rs.moveFirst();
+    QVERIFY(rs.deleteCurrent());
+    rs.update(); // nothing further to store
+    QCOMPARE(ledger.rowCount(expenseTable), 1);
+    QCOMPARE(ledger.rows(expenseTable)[0][2], QStringLiteral("B"));
+    QVERIFY(rs.deleteAll());
+    QCOMPARE(ledger.rowCount(expenseTable), 0);
+    QCOMPARE(rs.recordCount(), 0);
+}
+
+void TestDatabase::findNextComparesTheProgramsTextForms()
+{
+    TestLedger ledger;
+    ledger.addEntry(true, day(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 0.1f, QStringLiteral("Tom's lunch"));
+    ledger.addEntry(true, LocalDateTime::fromDate(QDate(2026, 3, 1), QTime(9, 0)), QStringLiteral("A"), QStringLiteral("餐饮"),
+                    100000, QStringLiteral("x' OR '1'='1"));
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
+    Recordset& rs = pair.recordset;
+    const auto find = [&](const QString& field, const QString& value) {
+        rs.moveFirst();
+        return rs.findNext(makeFindCondition(field, value)) ? rs.readText(QStringLiteral("编码")) : QString();
+    };
+    QCOMPARE(find(QStringLiteral("支出说明"), QStringLiteral("Tom's lunch")), QStringLiteral("1"));
+    QCOMPARE(find(QStringLiteral("支出说明"), QStringLiteral("x' OR '1'='1")), QStringLiteral("2"));
+    QCOMPARE(find(QStringLiteral("支出说明"), QStringLiteral("Tom")), QString());
+    QCOMPARE(find(QStringLiteral("支出金额"), QStringLiteral("0.1")), QStringLiteral("1"));
+    QCOMPARE(find(QStringLiteral("支出金额"), QStringLiteral("100000")), QStringLiteral("2"));
+    QCOMPARE(find(QStringLiteral("支出金额"), QStringLiteral("1e5")), QString());
+    QCOMPARE(find(QStringLiteral("日期"), QStringLiteral("2026-03-01")), QStringLiteral("1"));
+    QCOMPARE(find(QStringLiteral("日期"), QStringLiteral("2026-03-01 09:00:00")), QStringLiteral("2"));
+    QCOMPARE(find(QStringLiteral("日期"), QStringLiteral("2026/3/1")), QString());
+    // A condition not built by the one rule finds nothing.
+    rs.moveFirst();
+    QVERIFY(!rs.findNext(QStringLiteral("支出说明='Tom's lunch'")));
+    // The search starts at the current record, that record included.
+    rs.moveFirst();
+    rs.moveNext();
+    QVERIFY(rs.findNext(makeFindCondition(QStringLiteral("记账人"), QStringLiteral("A"))));
+    QCOMPARE(rs.readText(QStringLiteral("编码")), QStringLiteral("2"));
+    rs.moveNext();
+    QVERIFY(!rs.findNext(makeFindCondition(QStringLiteral("记账人"), QStringLiteral("A"))));
+    QVERIFY(rs.isAfterLast());
+}
+
+void TestDatabase::findMatchingRecordTakesTheFirstRecordMeetingAll()
+{
+    TestLedger ledger;
+    // Meets the first condition only; meets only the later ones; the true record; its twin.
+    ledger.addEntry(true, day(2026, 3, 1), QStringLiteral("A"), QStringLiteral("X"), 1, QStringLiteral("first only"));
+    ledger.addEntry(true, day(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), 5, QStringLiteral("it's"));
+    ledger.addEntry(true, day(2026, 3, 1), QStringLiteral("B"), QStringLiteral("餐饮"), 5, QStringLiteral("it's"));
+    ledger.addEntry(true, day(2026, 3, 1), QStringLiteral("B"), QStringLiteral("餐饮"), 5, QStringLiteral("it's"));
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
+    const QStringList conditions{makeFindCondition(QStringLiteral("日期"), QStringLiteral("2026-03-01")),
+                                 makeFindCondition(QStringLiteral("记账人"), QStringLiteral("B")),
+                                 makeFindCondition(QStringLiteral("支出类别"), QStringLiteral("餐饮")),
+                                 makeFindCondition(QStringLiteral("支出金额"), QStringLiteral("5")),
+                                 makeFindCondition(QStringLiteral("支出说明"), QStringLiteral("it's"))};
+    pair.recordset.moveLast(); // where the search started does not matter
+    QVERIFY(findMatchingRecord(pair.recordset, conditions));
+    QCOMPARE(pair.recordset.readText(QStringLiteral("编码")), QStringLiteral("3"));
+    QStringList missing = conditions;
+    missing[3] = makeFindCondition(QStringLiteral("支出金额"), QStringLiteral("6"));
+    QVERIFY(!findMatchingRecord(pair.recordset, missing));
+}
+
+void TestDatabase::closingTheConnectionClosesItsRecordsets()
+{
+    TestLedger ledger;
+    ledger.addRow(memberTable, {{QStringLiteral("记账成员名称"), QStringLiteral("甲")}});
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), memberTable));
+    pair.connection.close();
+    QVERIFY(!pair.recordset.isOpen());
+    QCOMPARE(pair.recordset.recordCount(), 0);
+    pair.recordset.moveFirst();
+    QCOMPARE(pair.recordset.readText(QStringLiteral("记账成员名称")), QString());
+    // Opened again, as after a restore, the pair works as before.
+    QVERIFY(pair.connection.open(ledger.ledgerPath()));
+    pair.recordset.bind(&pair.connection);
+    QVERIFY(pair.recordset.openTable(memberTable));
+    QCOMPARE(members(pair.recordset), QStringList{QStringLiteral("甲")});
+}
+
+void TestDatabase::badLedgersFailSilentlyAndStayUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("sql");       // run on a real ledger instead, when set
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("missing file") << QByteArray() << QString() << false;
+    QTest::newRow("empty file") << QByteArray("") << QString() << true;
+    QTest::newRow("random bytes") << QByteArray::fromHex("8f3a11c0ffee00badc0de5eed0123456789abcdef") .repeated(300)
+                                  << QString() << false;
+    QTest::newRow("text file") << QByteArray("日期,记账人\n2026-01-01,张三\n") << QString() << false;
+    QTest::newRow("sqlite without the tables") << QByteArray() << QStringLiteral("DROP TABLE 支出明细表;") << true;
+    QTest::newRow("table missing a field")
+        << QByteArray() << QStringLiteral("ALTER TABLE 支出明细表 DROP COLUMN 支出说明;") << true;
+}
+
+void TestDatabase::badLedgersFailSilentlyAndStayUnchanged()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, sql);
+    QFETCH(bool, opens);
+    TestLedger ledger;
+    if (sql.isEmpty()) {
+        QFile::remove(ledger.ledgerPath());
+        if (QByteArray(QTest::currentDataTag()) != "missing file") {
+            QFile file(ledger.ledgerPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+    } else {
+        ledger.addEntry(true, day(2026, 1, 1), QStringLiteral("A"), QStringLiteral("B"), 1, QStringLiteral("c"));
+        ledger.execute(sql);
+    }
+    const QByteArray before = fileHash(ledger.ledgerPath());
+
+    Pair pair;
+    QCOMPARE(pair.connection.open(ledger.ledgerPath()), opens);
+    if (opens) {
+        pair.recordset.bind(&pair.connection);
+        const bool tableOpened = pair.recordset.openTable(expenseTable);
+        pair.recordset.moveFirst();
+        if (!tableOpened)
+            QCOMPARE(pair.recordset.recordCount(), 0);
+        // A missing field reads empty; everything else reads as stored.
+        QCOMPARE(pair.recordset.readText(QStringLiteral("支出说明")), QString());
+        pair.recordset.findNext(makeFindCondition(QStringLiteral("记账人"), QStringLiteral("A")));
+    }
+    pair.connection.close();
+    QCOMPARE(fileHash(ledger.ledgerPath()), before);
+    QCOMPARE(QFile::exists(ledger.ledgerPath()), before != "missing");
+}
+
+void TestDatabase::aReadOnlyLedgerReadsButIsNeverWritten()
+{
+    if (geteuid() == 0)
+        QSKIP("root writes read-only files; this case needs an ordinary user");
+    TestLedger ledger;
+    ledger.addRow(memberTable, {{QStringLiteral("记账成员名称"), QStringLiteral("甲")}});
+    QFile::setPermissions(ledger.ledgerPath(), QFileDevice::ReadOwner);
+    const QByteArray before = fileHash(ledger.ledgerPath());
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), memberTable));
+    QCOMPARE(members(pair.recordset), QStringList{QStringLiteral("甲")});
+    pair.recordset.addNew();
+    pair.recordset.writeText(QStringLiteral("记账成员名称"), QStringLiteral("乙"));
+    QVERIFY(!pair.recordset.update());
+    QVERIFY(!pair.recordset.deleteAll());
+    QCOMPARE(members(pair.recordset), QStringList{QStringLiteral("甲")});
+    pair.connection.close();
+    QCOMPARE(fileHash(ledger.ledgerPath()), before);
+    QFile::setPermissions(ledger.ledgerPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QTEST_MAIN(TestDatabase)
+#include "test_database.moc"
