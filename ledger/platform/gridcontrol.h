@@ -49,12 +49,20 @@ public:
     int columnWidth(int column) const;
     int gridWidth() const;
 
+    // The grid has one look, so a style applies to the whole grid whatever block it names:
+    // 0 plain (grid lines), 1 list (no grid lines), 2 calm table (thin grid lines, alternating
+    // rows); other numbers change nothing.
     void setBlockStyle(int firstRow, int firstColumn, int lastRow, int lastColumn, int style);
+    // The cells' background; over row 0 of a grid with a header row it colours the header. The
+    // value is a Windows colour, 0x00BBGGRR. Painted by the grid itself, so a skin cannot hide it.
     void setBlockColour(int firstRow, int firstColumn, int lastRow, int lastColumn, quint32 colour);
+    // The column's text alignment: 0 left, 1 centred, 2 right (the amount column); others ignored.
     void setColumnOption(int column, int value);
     void clearBlock(int firstRow, int firstColumn, int lastRow, int lastColumn);
     // The result column shows, row by row and live, the first operand minus the second
-    // (operation 2, the only one there is). The program never writes the result column.
+    // (operation 2, the only one there is), in the program's number form; an empty operand counts
+    // as 0, and with both empty the result is empty. The program never writes the result column,
+    // and the user cannot edit it.
     void setComputedColumn(int firstOperand, int secondOperand, int operation, int resultColumn);
 
     // Prints through the print dialog; false when the user cancels or printing fails.
