@@ -1,0 +1,10 @@
+#include "session.h"
+
+QString loginUserName;
+QString loginStoredPassword;
+
+void releaseSessionTexts()
+{
+    loginUserName.clear();
+    loginStoredPassword.clear();
+}

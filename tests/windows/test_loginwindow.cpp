@@ -1,0 +1,547 @@
+#include "hyperlinkbox.h"
+#include "ledgerschema.h"
+#include "loginwindow.h"
+#include "messagebox.h"
+#include "password.h"
+#include "session.h"
+#include "settings.h"
+#include "skin.h"
+#include "testledger.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+const QString userName = QStringLiteral("用户名");
+const QString password = QStringLiteral("密码");
+
+void addUser(TestLedger& ledger, const QString& name, const QString& storedPassword)
+{
+    ledger.addRow(Ledger::userTable, {{userName, name}, {password, storedPassword}});
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QStringList listItems(const QComboBox* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+struct Shown
+{
+    QString text;
+    int style;
+    bool operator==(const Shown&) const = default;
+};
+
+QList<Shown> takeShown()
+{
+    QList<Shown> shown;
+    for (const MessageBoxes::Shown& box : MessageBoxes::takeShown())
+        shown.append({box.text, box.style});
+    return shown;
+}
+
+} // namespace
+
+namespace QTest {
+template <> char* toString(const Shown& shown)
+{
+    return qstrdup(qPrintable(QStringLiteral("%1 (%2)").arg(shown.text).arg(shown.style)));
+}
+} // namespace QTest
+
+class TestLoginWindow final : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    // Stands in for the browser.
+    void openUrl(const QUrl& url) { m_openedUrls.append(url.toString()); }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void skinAppliedAtCreation();
+    void controlsAndTexts();
+    void controlTextsFitTheirBoxes();
+    void usersListedInStoredOrder();
+    void pickingAUserCopiesItIntoTheNameBox();
+    void programmaticListChangeDoesNotCopy();
+    void refusals_data();
+    void refusals();
+    void wrongPasswordKeepsNameAndSelection();
+    void logins_data();
+    void logins();
+    void typedNameLogsIn();
+    void hashedPasswords();
+    void firstOfTwoSameNamedRowsIsCompared();
+    void emptyUserTable();
+    void unusableLedger_data();
+    void unusableLedger();
+    void leftOverUpdateFolderRemoved();
+    void linkToUpdateFolderLosesOnlyTheLink();
+    void exitClosesWithoutOpening();
+    void siteLinkShowsAndOpensWebAddresses_data();
+    void siteLinkShowsAndOpensWebAddresses();
+
+private:
+    LoginWindow* openWindow();
+    template <typename T> T* control(const QString& name) const
+    {
+        T* found = m_window ? m_window->findChild<T*>(name) : nullptr;
+        if (!found)
+            qFatal("no control %s", qPrintable(name));
+        return found;
+    }
+    QLineEdit* nameBox() const { return control<QLineEdit>(QStringLiteral("编辑框1")); }
+    QComboBox* userList() const { return control<QComboBox>(QStringLiteral("组合框1")); }
+    QLineEdit* passwordBox() const { return control<QLineEdit>(QStringLiteral("编辑框2")); }
+    void attemptLogin(const QString& name, const QString& typedPassword);
+    void pickUser(int index);
+    // Runs the deletions a closed window queued.
+    static void processDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    QPointer<LoginWindow> m_window;
+    int m_openerCalls = 0;
+    bool m_loginShownWhenOpened = false;
+    QStringList m_openedUrls;
+};
+
+void TestLoginWindow::init()
+{
+    m_openerCalls = 0;
+    m_loginShownWhenOpened = false;
+    m_openedUrls.clear();
+    releaseSessionTexts();
+    LoginWindow::setMainWindowOpener([this] {
+        ++m_openerCalls;
+        m_loginShownWhenOpened = m_window && m_window->isVisible();
+    });
+}
+
+void TestLoginWindow::cleanup()
+{
+    delete m_window;
+    processDeletions();
+    LoginWindow::setMainWindowOpener({});
+}
+
+LoginWindow* TestLoginWindow::openWindow()
+{
+    m_window = new LoginWindow;
+    m_window->show();
+    return m_window;
+}
+
+void TestLoginWindow::attemptLogin(const QString& name, const QString& typedPassword)
+{
+    nameBox()->setText(name);
+    passwordBox()->setText(typedPassword);
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("按钮1")), Qt::LeftButton);
+}
+
+void TestLoginWindow::pickUser(int index)
+{
+    // A pick by keyboard raises the same "item selected" as a pick from the open list.
+    QComboBox* list = userList();
+    while (list->currentIndex() < index)
+        QTest::keyClick(list, Qt::Key_Down);
+    while (list->currentIndex() > index)
+        QTest::keyClick(list, Qt::Key_Up);
+}
+
+void TestLoginWindow::skinAppliedAtCreation()
+{
+    TestLedger ledger;
+    qApp->setStyleSheet(QString());
+    openWindow();
+    QCOMPARE(qApp->styleSheet(), skinStyleSheet(13));
+}
+
+void TestLoginWindow::controlsAndTexts()
+{
+    TestLedger ledger;
+    openWindow();
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tavrelbook"));
+    QCOMPARE(control<QLabel>(QStringLiteral("标签1"))->text(), QStringLiteral("用户名："));
+    QCOMPARE(control<QLabel>(QStringLiteral("标签2"))->text(), QStringLiteral("密码："));
+    QCOMPARE(control<QLabel>(QStringLiteral("标签3"))->text(), QStringLiteral("Tavrel官网："));
+    QCOMPARE(control<QPushButton>(QStringLiteral("按钮1"))->text(), QStringLiteral("登录"));
+    QCOMPARE(control<QPushButton>(QStringLiteral("按钮2"))->text(), QStringLiteral("退出"));
+    QCOMPARE(passwordBox()->echoMode(), QLineEdit::Password);
+    QVERIFY(!userList()->isEditable());
+
+    // The name box covers the list's text part and leaves its arrow uncovered.
+    const QRect box = nameBox()->geometry();
+    const QRect list = userList()->geometry();
+    QCOMPARE(nameBox()->parentWidget(), userList()->parentWidget());
+    QCOMPARE(box.topLeft(), list.topLeft());
+    QCOMPARE(box.height(), list.height());
+    QVERIFY(box.width() < list.width());
+    QVERIFY(list.width() - box.width() <= 40);
+    QVERIFY(m_window->width() >= 312 && m_window->height() >= 202);
+}
+
+void TestLoginWindow::controlTextsFitTheirBoxes()
+{
+    TestLedger ledger;
+    openWindow();
+    for (const QString& name : {QStringLiteral("标签1"), QStringLiteral("标签2"), QStringLiteral("标签3")}) {
+        const QLabel* label = control<QLabel>(name);
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(name));
+        QVERIFY2(label->height() >= label->sizeHint().height(), qPrintable(name));
+    }
+    for (const QString& name : {QStringLiteral("按钮1"), QStringLiteral("按钮2")}) {
+        const QPushButton* button = control<QPushButton>(name);
+        QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(name));
+    }
+}
+
+void TestLoginWindow::usersListedInStoredOrder()
+{
+    TestLedger ledger(QStringLiteral("王五"), QStringLiteral("1"));
+    addUser(ledger, QStringLiteral("张三"), QStringLiteral("2"));
+    addUser(ledger, QStringLiteral("O'Brien"), QStringLiteral("3"));
+    addUser(ledger, QStringLiteral("李四"), QStringLiteral("4"));
+    openWindow();
+    QCOMPARE(listItems(userList()), (QStringList{QStringLiteral("王五"), QStringLiteral("张三"),
+                                                 QStringLiteral("O'Brien"), QStringLiteral("李四")}));
+    QCOMPARE(userList()->currentIndex(), -1);
+    QVERIFY(nameBox()->text().isEmpty());
+}
+
+void TestLoginWindow::pickingAUserCopiesItIntoTheNameBox()
+{
+    TestLedger ledger(QStringLiteral("王五"), QStringLiteral("1"));
+    addUser(ledger, QStringLiteral("张三"), QStringLiteral("2"));
+    addUser(ledger, QStringLiteral("李四"), QStringLiteral("3"));
+    openWindow();
+    pickUser(0);
+    QCOMPARE(nameBox()->text(), QStringLiteral("王五"));
+    pickUser(2);
+    QCOMPARE(nameBox()->text(), QStringLiteral("李四"));
+    pickUser(1);
+    QCOMPARE(nameBox()->text(), QStringLiteral("张三"));
+
+    // A picked name logs in like a typed one.
+    passwordBox()->setText(QStringLiteral("2"));
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("按钮1")), Qt::LeftButton);
+    QCOMPARE(m_openerCalls, 1);
+    QCOMPARE(loginUserName, QStringLiteral("张三"));
+}
+
+void TestLoginWindow::programmaticListChangeDoesNotCopy()
+{
+    TestLedger ledger;
+    openWindow();
+    userList()->setCurrentIndex(0);
+    QVERIFY(nameBox()->text().isEmpty());
+}
+
+void TestLoginWindow::refusals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("passwordAfter");
+
+    const QString user = QStringLiteral("管理员");
+    QTest::newRow("both empty") << QString() << QString() << QStringLiteral("请选择用户") << 48 << QString();
+    QTest::newRow("name empty") << QString() << QStringLiteral("secret") << QStringLiteral("请选择用户") << 48
+                                << QStringLiteral("secret");
+    QTest::newRow("password empty") << user << QString() << QStringLiteral("请输入密码") << 48 << QString();
+    QTest::newRow("unknown user") << QStringLiteral("张三") << QStringLiteral("secret")
+                                  << QStringLiteral("此用户不存在") << 48 << QStringLiteral("secret");
+    QTest::newRow("name not trimmed") << user + u' ' << QStringLiteral("secret")
+                                      << QStringLiteral("此用户不存在") << 48 << QStringLiteral("secret");
+    QTest::newRow("apostrophe cannot widen the find")
+        << QStringLiteral("' OR ''='") << QStringLiteral("secret") << QStringLiteral("此用户不存在") << 48
+        << QStringLiteral("secret");
+    QTest::newRow("wrong password") << user << QStringLiteral("secrets") << QStringLiteral("密码错误") << 16
+                                    << QString();
+    QTest::newRow("case differs") << user << QStringLiteral("Secret") << QStringLiteral("密码错误") << 16
+                                  << QString();
+    QTest::newRow("password not trimmed")
+        << user << QStringLiteral("secret ") << QStringLiteral("密码错误") << 16 << QString();
+    QTest::newRow("stored empty never matches")
+        << QStringLiteral("空") << QStringLiteral("x") << QStringLiteral("密码错误") << 16 << QString();
+}
+
+void TestLoginWindow::refusals()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(int, style);
+    QFETCH(QString, passwordAfter);
+
+    TestLedger ledger(QStringLiteral("管理员"), QStringLiteral("secret"));
+    addUser(ledger, QStringLiteral("空"), QString());
+    openWindow();
+    attemptLogin(name, typed);
+
+    QCOMPARE(takeShown(), (QList<Shown>{{message, style}}));
+    QCOMPARE(nameBox()->text(), name);
+    QCOMPARE(passwordBox()->text(), passwordAfter);
+    QCOMPARE(m_openerCalls, 0);
+    processDeletions();
+    QVERIFY(m_window);
+    QVERIFY(m_window->isVisible());
+}
+
+void TestLoginWindow::wrongPasswordKeepsNameAndSelection()
+{
+    TestLedger ledger(QStringLiteral("王五"), QStringLiteral("w5"));
+    addUser(ledger, QStringLiteral("张三"), QStringLiteral("z3"));
+    openWindow();
+    pickUser(1);
+    passwordBox()->setText(QStringLiteral("w5"));
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("按钮1")), Qt::LeftButton);
+
+    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("密码错误"), 16}}));
+    QCOMPARE(userList()->currentIndex(), 1);
+    QCOMPARE(nameBox()->text(), QStringLiteral("张三"));
+    QVERIFY(passwordBox()->text().isEmpty());
+    // The row found stays in the globals until the next attempt.
+    QCOMPARE(loginUserName, QStringLiteral("张三"));
+    QCOMPARE(loginStoredPassword, QStringLiteral("z3"));
+
+    // The next attempt, with the right password, goes through.
+    passwordBox()->setText(QStringLiteral("z3"));
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("按钮1")), Qt::LeftButton);
+    QCOMPARE(m_openerCalls, 1);
+}
+
+void TestLoginWindow::logins_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("plain") << QStringLiteral("管理员") << QStringLiteral("secret");
+    QTest::newRow("apostrophe in name") << QStringLiteral("O'Brien") << QStringLiteral("pw");
+    QTest::newRow("apostrophe in password") << QStringLiteral("张三") << QStringLiteral("it's");
+    QTest::newRow("apostrophes in both") << QStringLiteral("''") << QStringLiteral("'");
+    QTest::newRow("spaces kept") << QStringLiteral(" 李 四 ") << QStringLiteral(" p w ");
+}
+
+void TestLoginWindow::logins()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, stored);
+
+    TestLedger ledger(QStringLiteral("别人"), QStringLiteral("other"));
+    addUser(ledger, name, stored);
+    openWindow();
+    attemptLogin(name, stored);
+
+    QCOMPARE(takeShown(), QList<Shown>{});
+    QCOMPARE(m_openerCalls, 1);
+    QVERIFY(m_loginShownWhenOpened); // the main window opens before the login window closes
+    QCOMPARE(loginUserName, name);
+    QCOMPARE(loginStoredPassword, stored);
+    QVERIFY(m_window.isNull() || !m_window->isVisible());
+    processDeletions();
+    QVERIFY(m_window.isNull());
+}
+
+void TestLoginWindow::typedNameLogsIn()
+{
+    TestLedger ledger(QStringLiteral("O'Neil"), QStringLiteral("pa'ss"));
+    openWindow();
+    QTest::keyClicks(nameBox(), QStringLiteral("O'Neil"));
+    QTest::keyClicks(passwordBox(), QStringLiteral("pa'ss"));
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("按钮1")), Qt::LeftButton);
+    QCOMPARE(takeShown(), QList<Shown>{});
+    QCOMPARE(m_openerCalls, 1);
+}
+
+// Few of these: each hash costs a noticeable fraction of a second.
+void TestLoginWindow::hashedPasswords()
+{
+    const QString hashed = hashPassword(QStringLiteral("口令Abc1"));
+    QVERIFY(isHashedPassword(hashed));
+    TestLedger ledger(QStringLiteral("管理员"), hashed);
+    openWindow();
+
+    attemptLogin(QStringLiteral("管理员"), QStringLiteral("口令abc1"));
+    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("密码错误"), 16}}));
+    QCOMPARE(m_openerCalls, 0);
+
+    // The stored text itself is no password.
+    attemptLogin(QStringLiteral("管理员"), hashed);
+    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("密码错误"), 16}}));
+
+    attemptLogin(QStringLiteral("管理员"), QStringLiteral("口令Abc1"));
+    QCOMPARE(takeShown(), QList<Shown>{});
+    QCOMPARE(m_openerCalls, 1);
+    QCOMPARE(loginStoredPassword, hashed);
+    processDeletions();
+    QVERIFY(m_window.isNull());
+}
+
+void TestLoginWindow::firstOfTwoSameNamedRowsIsCompared()
+{
+    TestLedger ledger(QStringLiteral("张三"), QStringLiteral("a"));
+    addUser(ledger, QStringLiteral("张三"), QStringLiteral("b"));
+    openWindow();
+    QCOMPARE(listItems(userList()), (QStringList{QStringLiteral("张三"), QStringLiteral("张三")}));
+
+    attemptLogin(QStringLiteral("张三"), QStringLiteral("b"));
+    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("密码错误"), 16}}));
+    QCOMPARE(loginStoredPassword, QStringLiteral("a"));
+
+    attemptLogin(QStringLiteral("张三"), QStringLiteral("a"));
+    QCOMPARE(takeShown(), QList<Shown>{});
+    QCOMPARE(m_openerCalls, 1);
+}
+
+void TestLoginWindow::emptyUserTable()
+{
+    TestLedger ledger;
+    ledger.execute(QStringLiteral("DELETE FROM \"用户表\""));
+    openWindow();
+    QCOMPARE(userList()->count(), 0);
+    attemptLogin(QStringLiteral("管理员"), QStringLiteral("secret"));
+    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("此用户不存在"), 48}}));
+    QCOMPARE(m_openerCalls, 0);
+}
+
+void TestLoginWindow::unusableLedger_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::newRow("missing") << false;
+    QTest::newRow("random bytes") << true;
+}
+
+void TestLoginWindow::unusableLedger()
+{
+    QFETCH(bool, present);
+    TestLedger ledger{TestLedger::NoLedger{}};
+    QByteArray bytes(4096, Qt::Uninitialized);
+    QRandomGenerator generator(1234);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    if (present) {
+        QFile file(ledger.ledgerPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    openWindow();
+    QCOMPARE(userList()->count(), 0);
+    attemptLogin(QStringLiteral("管理员"), QStringLiteral("secret"));
+    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("此用户不存在"), 48}}));
+    QCOMPARE(m_openerCalls, 0);
+    QCOMPARE(QFile::exists(ledger.ledgerPath()), present);
+    if (present)
+        QCOMPARE(readAll(ledger.ledgerPath()), bytes);
+}
+
+void TestLoginWindow::leftOverUpdateFolderRemoved()
+{
+    TestLedger ledger;
+    QDir data(ledger.directory());
+    QVERIFY(data.mkpath(QStringLiteral("Tavrelbook软件/子目录")));
+    for (const QString& name :
+         {QStringLiteral("Tavrelbook软件/Tavrelbook软件.exe"), QStringLiteral("Tavrelbook软件/ACCJZ.mdb"),
+          QStringLiteral("Tavrelbook软件/子目录/请先看说明.txt")}) {
+        QFile file(data.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    openWindow();
+    QVERIFY(!data.exists(QStringLiteral("Tavrelbook软件")));
+    // The ledger beside it is untouched and still lists its user.
+    QCOMPARE(listItems(userList()), QStringList{QStringLiteral("管理员")});
+}
+
+void TestLoginWindow::linkToUpdateFolderLosesOnlyTheLink()
+{
+    TestLedger ledger;
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString keep = elsewhere.filePath(QStringLiteral("keep.txt"));
+    {
+        QFile file(keep);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    const QString link = QDir(ledger.directory()).filePath(QStringLiteral("Tavrelbook软件"));
+    if (!QFile::link(elsewhere.path(), link))
+        QSKIP("no symbolic links here");
+    openWindow();
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(QFile::exists(keep));
+}
+
+void TestLoginWindow::exitClosesWithoutOpening()
+{
+    TestLedger ledger;
+    openWindow();
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("按钮2")), Qt::LeftButton);
+    processDeletions();
+    QVERIFY(m_window.isNull());
+    QCOMPARE(m_openerCalls, 0);
+    QCOMPARE(takeShown(), QList<Shown>{});
+}
+
+void TestLoginWindow::siteLinkShowsAndOpensWebAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("http") << QStringLiteral("http://www.tavrel.example/") << true;
+    QTest::newRow("https") << QStringLiteral("https://tavrel.example/主页") << true;
+    QTest::newRow("ftp") << QStringLiteral("ftp://tavrel.example/") << false;
+    QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false;
+    QTest::newRow("no scheme") << QStringLiteral("www.tavrel.example") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestLoginWindow::siteLinkShowsAndOpensWebAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, opens);
+    TestLedger ledger;
+    ServerSettings settings;
+    settings.webServer = address;
+    QVERIFY(SettingsStore::saveServerSettings(settings));
+    for (const char* scheme : {"http", "https", "ftp", "javascript"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openUrl");
+
+    openWindow();
+    auto* link = control<HyperlinkBox>(QStringLiteral("超级链接框1"));
+    QCOMPARE(link->text(), address);
+    if (!address.isEmpty())
+        QTest::mouseClick(link, Qt::LeftButton);
+
+    for (const char* scheme : {"http", "https", "ftp", "javascript"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    QCOMPARE(m_openedUrls.size(), opens ? 1 : 0);
+    if (opens)
+        QCOMPARE(QUrl(m_openedUrls.first()), QUrl(address));
+}
+
+QTEST_MAIN(TestLoginWindow)
+#include "test_loginwindow.moc"
