@@ -1,4 +1,5 @@
 #include "loginwindow.h"
+#include "mainwindow.h"
 #include "session.h"
 
 #include <QApplication>
@@ -39,9 +40,7 @@ int main(int argc, char* argv[])
     installChineseTranslations(app, qtTranslator);
     useChineseFont();
 
-    LoginWindow::setMainWindowOpener([] {
-        // The main window opens here.
-    });
+    LoginWindow::setMainWindowOpener([] { MainWindow::open(); });
     auto* login = new LoginWindow; // deletes itself when closed
     login->show();
 

@@ -57,6 +57,20 @@ QDate LocalDateTime::date() const
     return QDate::fromJulianDay(epochJulianDay + floorDiv(m_seconds, secondsPerDay));
 }
 
+CivilDate LocalDateTime::civilDate() const
+{
+    // Days since 1970-01-01 to the proleptic Gregorian calendar, by eras of 400 years.
+    const std::int64_t days = floorDiv(m_seconds, secondsPerDay) - 25569 + 719468;
+    const std::int64_t era = floorDiv(days, 146097);
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const int month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
 QTime LocalDateTime::time() const
 {
     const std::int64_t secondsOfDay = m_seconds - floorDiv(m_seconds, secondsPerDay) * secondsPerDay;

@@ -7,6 +7,13 @@
 #include <compare>
 #include <cstdint>
 
+struct CivilDate
+{
+    std::int64_t year;
+    int month;
+    int day;
+};
+
 // A local calendar date and time of day, in whole seconds, with no time zone. Day arithmetic is
 // plain calendar arithmetic: a day is always 86,400 seconds, also across a daylight-saving change,
 // the way the ledger has always counted days. The value 0 is 1899-12-30 00:00:00, which is what an
@@ -29,6 +36,8 @@ public:
 
     std::int64_t seconds() const { return m_seconds; }
     QDate date() const;
+    // The same date as plain numbers, without going through QDate.
+    CivilDate civilDate() const;
     QTime time() const;
     QDateTime toQDateTime() const;
 

@@ -43,23 +43,33 @@ template <typename T> QString fixedText(T value)
 
 QString dateToText(const LocalDateTime& value)
 {
-    const QDate date = value.date();
+    // Grids turn long runs of the same day into text: the last text is kept and shared.
+    thread_local LocalDateTime lastValue;
+    thread_local QString lastText;
+    if (value == lastValue && !lastText.isEmpty())
+        return lastText;
+
+    const CivilDate date = value.civilDate();
     char text[19];
-    putDigits(text, date.year(), 4);
+    putDigits(text, static_cast<int>(date.year), 4);
     text[4] = '-';
-    putDigits(text + 5, date.month(), 2);
+    putDigits(text + 5, date.month, 2);
     text[7] = '-';
-    putDigits(text + 8, date.day(), 2);
-    if (!value.hasTimeOfDay())
-        return QString::fromLatin1(text, 10);
-    const QTime time = value.time();
-    text[10] = ' ';
-    putDigits(text + 11, time.hour(), 2);
-    text[13] = ':';
-    putDigits(text + 14, time.minute(), 2);
-    text[16] = ':';
-    putDigits(text + 17, time.second(), 2);
-    return QString::fromLatin1(text, 19);
+    putDigits(text + 8, date.day, 2);
+    int length = 10;
+    if (value.hasTimeOfDay()) {
+        const std::int64_t secondsOfDay = value.seconds() - value.dayOnly().seconds();
+        text[10] = ' ';
+        putDigits(text + 11, static_cast<int>(secondsOfDay / 3600), 2);
+        text[13] = ':';
+        putDigits(text + 14, static_cast<int>(secondsOfDay / 60 % 60), 2);
+        text[16] = ':';
+        putDigits(text + 17, static_cast<int>(secondsOfDay % 60), 2);
+        length = 19;
+    }
+    lastValue = value;
+    lastText = QString::fromLatin1(text, length);
+    return lastText;
 }
 
 QString dayToText(const LocalDateTime& value)

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -32,6 +35,12 @@ QString sqliteError(sqlite3* db)
 {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no connection");
 }
+
+struct TextHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 // A prepared statement that is always finalized, so no read stays open across events.
 class Statement final
@@ -134,7 +143,8 @@ bool DatabaseConnection::open(const QString& path, const QString& password)
     }
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(info.absoluteFilePath());
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    // One thread uses a connection, so SQLite's own locking of every call is not needed.
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         m_lastError = sqliteError(db);
         sqlite3_close_v2(db);
         return false;
@@ -260,6 +270,9 @@ bool Recordset::readTable()
     if (!select.isValid())
         return fail(sqliteError(db));
     const int columnCount = static_cast<int>(m_columns.size());
+    // Names and categories repeat on most rows: one shared copy of each short text saves memory
+    // and conversions.
+    std::unordered_map<std::string, QString, TextHash, std::equal_to<>> shortTexts;
     int step;
     while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
         Row row;
@@ -278,7 +291,15 @@ bool Recordset::readTable()
                 break;
             default: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), c));
-                row.values.emplace_back(QString::fromUtf8(text, sqlite3_column_bytes(select.get(), c)));
+                const std::string_view bytes(text, static_cast<std::size_t>(sqlite3_column_bytes(select.get(), c)));
+                if (bytes.size() > 48) {
+                    row.values.emplace_back(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+                    break;
+                }
+                auto known = shortTexts.find(bytes);
+                if (known == shortTexts.end())
+                    known = shortTexts.emplace(std::string(bytes), QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))).first;
+                row.values.emplace_back(known->second);
             }
             }
         }

@@ -66,6 +66,8 @@ void TestTextForms::dateTextsReadBackExactly()
         if (i % 2 == 0)
             seconds -= ((seconds % 86400) + 86400) % 86400; // a day without time of day
         const auto value = LocalDateTime::fromSeconds(seconds);
+        const CivilDate civil = value.civilDate();
+        QCOMPARE(QDate(static_cast<int>(civil.year), civil.month, civil.day), value.date());
         const QString text = dateToText(value);
         QCOMPARE(textToDate(text), value);
         QCOMPARE(text.size(), value.hasTimeOfDay() ? 19 : 10);

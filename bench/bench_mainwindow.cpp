@@ -1,0 +1,116 @@
+// How long the main window takes from its creation to filled grids, count and total, and the
+// memory it then holds, with N expense and N income entries. Without an argument it runs itself
+// for 1,000, 10,000 and 100,000 entries per table, each in a fresh process.
+//
+//   bench_mainwindow [ENTRIES] [--skin]
+
+#include "clock.h"
+#include "gridcontrol.h"
+#include "http.h"
+#include "ledgermaker.h"
+#include "mainwindow.h"
+#include "skin.h"
+#include "textforms.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace {
+
+void fillEntries(const QString& path, const char* table, const char* category, const char* amount,
+                 const char* description, int count)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 (日期, 记账人, %2, %3, %4) VALUES (?, ?, ?, ?, ?)")
+                               .arg(QString::fromUtf8(table), QString::fromUtf8(category), QString::fromUtf8(amount),
+                                    QString::fromUtf8(description))
+                               .toUtf8();
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr);
+    const LocalDateTime first = LocalDateTime::fromDate(QDate(2000, 1, 1));
+    for (int i = 0; i < count; ++i) {
+        const QByteArray day = dateToText(first.addDays(i / 3)).toUtf8();
+        sqlite3_bind_text(insert, 1, day.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, i % 2 ? "张三" : "李四", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, "日常开销", -1, SQLITE_STATIC);
+        sqlite3_bind_double(insert, 4, static_cast<double>(static_cast<float>(i % 1000) / 10.0f));
+        sqlite3_bind_text(insert, 5, "超市买菜和日用品", -1, SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+}
+
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+int runOnce(int entries, bool skin)
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    const QString path = dir.filePath(QStringLiteral("ACCJZ.mdb"));
+    makeLedgerWithStoredPassword(path, QStringLiteral("bench"), QStringLiteral("bench"));
+    fillEntries(path, "支出明细表", "支出类别", "支出金额", "支出说明", entries);
+    fillEntries(path, "收入明细表", "收入类别", "收入金额", "收入说明", entries);
+    Http::setReaderForTests([](const QString& url) {
+        return url.endsWith(QLatin1String("/qelvatro.txt")) ? QByteArray("qelvatro1.1") : QByteArray();
+    });
+    if (skin)
+        applySkin(13);
+    const long before = residentKilobytes();
+    QElapsedTimer timer;
+    timer.start();
+    MainWindow* window = MainWindow::open();
+    QApplication::processEvents(); // the first paint of the filled grids
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const long after = residentKilobytes();
+    std::printf("%7d + %7d entries%s: creation to filled %8.1f ms, rows %d + %d, resident %ld MB (+%ld MB), %s\n",
+                entries, entries, skin ? " (skin 13)" : "", ms, window->grid(EntryKind::Expense)->rowCount() - 1,
+                window->grid(EntryKind::Income)->rowCount() - 1, after / 1024, (after - before) / 1024,
+                qPrintable(window->statusPartText(3).trimmed()));
+    delete window;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    const bool skin = args.contains(QStringLiteral("--skin"));
+    for (const QString& arg : args.mid(1))
+        if (!arg.startsWith(QLatin1String("--")))
+            return runOnce(arg.toInt(), skin);
+    for (const int entries : {1000, 10000, 100000}) {
+        QStringList childArgs{QString::number(entries)};
+        if (skin)
+            childArgs << QStringLiteral("--skin");
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QApplication::applicationFilePath(), childArgs);
+        child.waitForFinished(-1);
+    }
+    return 0;
+}

@@ -1,0 +1,97 @@
+#include "http.h"
+
+#include "settings.h"
+
+#include <QStringDecoder>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace {
+
+std::function<QByteArray(const QString&)>& testReader()
+{
+    static std::function<QByteArray(const QString&)> reader;
+    return reader;
+}
+
+constexpr long connectTimeoutSeconds = 5;
+constexpr long totalTimeoutSeconds = 20;
+constexpr qsizetype largestBody = 1 << 20; // a version or link file is a few bytes
+
+size_t appendBody(char* data, size_t size, size_t count, void* target)
+{
+    auto* body = static_cast<QByteArray*>(target);
+    const size_t bytes = size * count;
+    if (body->size() + static_cast<qsizetype>(bytes) > largestBody)
+        return 0; // aborts the transfer
+    body->append(data, static_cast<qsizetype>(bytes));
+    return bytes;
+}
+
+bool curlReady()
+{
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+} // namespace
+
+namespace Http {
+
+QByteArray read(const QString& url)
+{
+    if (testReader())
+        return testReader()(url);
+    if (!(url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"))) || !curlReady())
+        return {};
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl)
+        return {};
+    QByteArray body;
+    const QByteArray address = url.toUtf8();
+    curl_easy_setopt(curl.get(), CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, totalTimeoutSeconds);
+    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &appendBody);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    if (curl_easy_perform(curl.get()) != CURLE_OK)
+        return {};
+    return body;
+}
+
+QString webServerFile(const QString& path)
+{
+    QString server = SettingsStore::serverSettings().webServer;
+    if (server.isEmpty())
+        return {};
+    if (!server.contains(QLatin1String("://")))
+        server.prepend(QLatin1String("http://"));
+    while (server.endsWith(u'/'))
+        server.chop(1);
+    return server + path;
+}
+
+QString bodyText(const QByteArray& body)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(body);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder gbk("GB18030");
+    return gbk.isValid() ? QString(gbk.decode(body)) : QString::fromLatin1(body);
+}
+
+void setReaderForTests(std::function<QByteArray(const QString&)> reader)
+{
+    testReader() = std::move(reader);
+}
+
+} // namespace Http

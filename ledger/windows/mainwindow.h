@@ -1,0 +1,158 @@
+#pragma once
+
+#include "database.h"
+#include "entrykind.h"
+#include "localdatetime.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class GridControl;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+// The program's central window: expense and income entries in two grids, one per tab, each tab
+// with its member and category filter lists, its range text and its "日期" button; a status bar
+// with the record count and total of the shown tab; a toolbar that opens every other window.
+class MainWindow final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Builds the window and runs its creation; the window is shown when this returns.
+    static MainWindow* open();
+    // The one main window of the run, for the windows it opens.
+    static MainWindow* instance();
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The creation, in its order: fade-in, date range, grid set-up, version check, banner link,
+    // the six connections and the first fill of both grids and filter lists.
+    void onCreated();
+
+    void onToolbarButton(int index);
+    void onToolbarDropDown(int index);
+    void onTabChanged();
+    void onExpenseDateButton();
+    void onIncomeDateButton();
+    void onBannerClicked();
+    void onExpenseTabGridRightClick(const QPoint& globalPosition);
+    void onIncomeTabGridRightClick(const QPoint& globalPosition);
+    void onExportPrintMenu();
+    void onCategoriesMenu();
+    void onMembersMenu();
+
+    // Status bar: the record count of the shown tab's table and the sum of its grid's amounts.
+    void showRecordCount();
+    void showTotal();
+
+    // Loaders and list fills.
+    void addMatchingRows(EntryKind kind);
+    void addMatchingExpenseRows() { addMatchingRows(EntryKind::Expense); }
+    void addMatchingIncomeRows() { addMatchingRows(EntryKind::Income); }
+    void fillMemberFilterCombos();
+    void fillCategoryFilter(EntryKind kind);
+    void fillExpenseCategoryFilter() { fillCategoryFilter(EntryKind::Expense); }
+    void fillIncomeCategoryFilter() { fillCategoryFilter(EntryKind::Income); }
+    void fillMemberDropDowns();
+    void fillCategoryDropDown(EntryKind kind);
+    void fillExpenseCategoryDropDown() { fillCategoryDropDown(EntryKind::Expense); }
+    void fillIncomeCategoryDropDown() { fillCategoryDropDown(EntryKind::Income); }
+
+    // Around a restore: nothing stays open on the ledger file in between.
+    void releaseConnections();
+    void reopenConnections();
+
+    bool versionFileDiffers();
+
+    // The tab shown: 0 expense, 1 income.
+    int currentTab() const;
+    EntryKind currentKind() const;
+    GridControl* grid(EntryKind kind) const;
+    QComboBox* memberFilterList(EntryKind kind) const;
+    QComboBox* categoryFilterList(EntryKind kind) const;
+    QLineEdit* rangeTextBox(EntryKind kind) const;
+    // "记录集1" to "记录集6".
+    Recordset& recordset(int number);
+    Recordset& entryRecordset(EntryKind kind) { return recordset(kind == EntryKind::Expense ? 1 : 2); }
+    Recordset& categoryRecordset(EntryKind kind) { return recordset(kind == EntryKind::Expense ? 4 : 5); }
+    QString statusPartText(int part) const;
+    QMenu* menu(const QString& title) const;
+    QToolButton* toolbarButton(int index) const;
+
+    // Program-wide values owned here.
+    LocalDateTime rangeStart;
+    LocalDateTime rangeEnd;
+    QString mainDayText;
+    int mainPatternLength = 0;
+    int mainDayCount = 0;
+    int mainMatchPosition = 0;
+    QString& memberFilterValue(EntryKind kind);
+    QString& categoryFilterValue(EntryKind kind);
+    QByteArray bannerLinkUrl;
+    QString versionMarker;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Side
+    {
+        explicit Side(EntryKind k) : kind(k) {}
+        EntryKind kind;
+        GridControl* grid = nullptr;
+        QComboBox* memberList = nullptr;
+        QComboBox* categoryList = nullptr;
+        QLineEdit* rangeText = nullptr;
+        QPushButton* dateButton = nullptr;
+        QString memberFilter;
+        QString categoryFilter;
+    };
+    struct TablePair
+    {
+        QString table;
+        DatabaseConnection connection;
+        Recordset recordset;
+    };
+
+    void buildToolbar();
+    void buildMenus();
+    QWidget* buildTabPage(Side& side, int number);
+    void buildStatusBar();
+    void buildBanner();
+    void setUpGrid(Side& side);
+    void setDateRangeToCurrentMonth();
+    bool openPair(int number);
+    void fillListFromLast(Recordset& recordset, const QString& field, const QList<QComboBox*>& lists);
+    void onGridRightClick(EntryKind kind, const QPoint& globalPosition);
+    void openDownloadWindow();
+    void openUpdateNoticeWindow();
+    Side& side(EntryKind kind) { return m_sides[kind == EntryKind::Expense ? 0 : 1]; }
+    const Side& side(EntryKind kind) const { return m_sides[kind == EntryKind::Expense ? 0 : 1]; }
+
+    std::array<Side, 2> m_sides{Side(EntryKind::Expense), Side(EntryKind::Income)};
+    std::array<TablePair, 6> m_pairs;
+    QToolBar* m_toolbar = nullptr;
+    std::array<QToolButton*, 14> m_toolbarButtons{};
+    QTabWidget* m_tabs = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    std::array<QLabel*, 5> m_statusParts{};
+    QLabel* m_banner = nullptr;
+    QMenu* m_dataMenu = nullptr;
+    QMenu* m_settingsMenu = nullptr;
+    QMenu* m_rowMenu = nullptr;
+
+    static QPointer<MainWindow> s_instance;
+};

@@ -1,0 +1,335 @@
+#include "clock.h"
+#include "fadein.h"
+#include "gridcontrol.h"
+#include "http.h"
+#include "mainwindow.h"
+#include "settings.h"
+#include "testledger.h"
+#include "textforms.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+LocalDateTime at(int y, int m, int d, int h = 0, int min = 0)
+{
+    return LocalDateTime::fromDate(QDate(y, m, d), QTime(h, min));
+}
+
+QStringList column(GridControl* grid, int column)
+{
+    QStringList texts;
+    for (int row = 1; row < grid->rowCount(); ++row)
+        texts << grid->cellText(row, column);
+    return texts;
+}
+
+QStringList items(QComboBox* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
+    return texts;
+}
+
+// Receives what the program hands to the browser.
+class BrowserStandIn final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+public slots:
+    void openUrl(const QUrl& url) { opened << url; }
+};
+
+} // namespace
+
+class TestMainWindow final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void creationListsEveryEntryNewestStoredFirst();
+    void anEmptyLedgerShowsHeadersOnly();
+    void withoutALedgerTheWindowStillWorks();
+    void theRangeOnTheFirstOfTheMonthIsOneDay();
+    void newEntryButtonsSwitchTheTabAndShowItsCountAndTotal();
+    void dropDownMenusOpenOnlyFromTheDropDownEvent();
+    void aRightClickNeedsACursorRow();
+    void releaseAndReopenLeaveTheGridsAndRecordsetsUsable();
+    void theBannerOpensOnlyWebAddresses_data();
+    void theBannerOpensOnlyWebAddresses();
+    void fadeInOpacitiesFollowTheSpeed();
+
+private:
+    MainWindow* openWindow();
+    std::unique_ptr<TestLedger> m_ledger;
+    QPointer<MainWindow> m_window;
+    QByteArray m_bannerBody;
+};
+
+void TestMainWindow::init()
+{
+    Clock::setFixed(at(2026, 3, 15, 10, 30));
+    m_bannerBody = "https://example.org/banner";
+    Http::setReaderForTests([this](const QString& url) -> QByteArray {
+        if (url.endsWith(QLatin1String("/qelvatro.txt")))
+            return "qelvatro1.1";
+        if (url.endsWith(QLatin1String("/zhidingwangzhi1.txt")))
+            return m_bannerBody;
+        return {};
+    });
+}
+
+void TestMainWindow::cleanup()
+{
+    delete m_window;
+    m_ledger.reset();
+    Http::setReaderForTests({});
+    Clock::setFixed(std::nullopt);
+}
+
+MainWindow* TestMainWindow::openWindow()
+{
+    SettingsStore::saveServerSettings({QStringLiteral("http://127.0.0.1:9"), {}, {}, {}});
+    m_window = MainWindow::open();
+    return m_window;
+}
+
+void TestMainWindow::creationListsEveryEntryNewestStoredFirst()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    TestLedger& ledger = *m_ledger;
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5f, QStringLiteral("午饭"));
+    ledger.addEntry(true, at(2025, 11, 30), QStringLiteral("李四"), QStringLiteral("交通"), 0.1f, QStringLiteral("去年"));
+    ledger.addEntry(true, at(2026, 3, 1, 9, 15), QStringLiteral("张三"), QStringLiteral("餐饮"), 100000, QStringLiteral("带时间"));
+    ledger.addEntry(false, at(2026, 3, 5), QStringLiteral("李四"), QStringLiteral("工资"), 8000, QStringLiteral("三月"));
+    for (const char* name : {"张三", "李四"})
+        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
+    ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QStringLiteral("餐饮")}});
+    ledger.addRow(QStringLiteral("收入类别表"), {{QStringLiteral("收入类别名称"), QStringLiteral("工资")}});
+    ledger.addRow(QStringLiteral("收入类别表"), {{QStringLiteral("收入类别名称"), QStringLiteral("奖金")}});
+
+    MainWindow* window = openWindow();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Tavrelbook"));
+    QVERIFY(window->isVisible());
+    GridControl* expense = window->findChild<GridControl*>(QStringLiteral("高级表格1"));
+    GridControl* income = window->findChild<GridControl*>(QStringLiteral("高级表格2"));
+    QVERIFY(expense && income);
+    for (int c = 0; c < 5; ++c)
+        QCOMPARE(expense->cellText(0, c), (QStringList{"日期", "记账人", "支出类别", "支出金额", "支出说明"}[c]));
+    QCOMPARE(income->cellText(0, 2), QStringLiteral("收入类别"));
+    QCOMPARE(column(expense, 0), (QStringList{"2026-03-01 09:15:00", "2025-11-30", "2026-03-02"}));
+    QCOMPARE(column(expense, 3), (QStringList{"100000", "0.1", "12.5"}));
+    QCOMPARE(column(expense, 4), (QStringList{"带时间", "去年", "午饭"}));
+    QCOMPARE(column(income, 1), QStringList{"李四"});
+
+    QCOMPARE(window->statusPartText(0), QStringLiteral("     记录数量："));
+    QCOMPARE(window->statusPartText(1), QStringLiteral("   3"));
+    QCOMPARE(window->statusPartText(2), QStringLiteral("     支出总计："));
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   ") + numberToText(float(double(float(100000 + 0.1f)) + 12.5)));
+
+    QCOMPARE(items(window->findChild<QComboBox*>(QStringLiteral("组合框1"))), (QStringList{"全部", "张三", "李四"}));
+    QCOMPARE(items(window->findChild<QComboBox*>(QStringLiteral("组合框3"))), (QStringList{"全部", "张三", "李四"}));
+    QCOMPARE(items(window->findChild<QComboBox*>(QStringLiteral("组合框2"))), (QStringList{"全部", "餐饮"}));
+    QCOMPARE(items(window->findChild<QComboBox*>(QStringLiteral("组合框4"))), (QStringList{"全部", "工资", "奖金"}));
+    QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("组合框1"))->currentText(), QStringLiteral("全部"));
+    // Only the income category drop-down list is filled on creation.
+    QCOMPARE(income->dropDownItems(), (QStringList{"工资", "奖金"}));
+    QCOMPARE(income->columnKind(2), ColumnKind::DropDownList);
+    QVERIFY(expense->dropDownItems().isEmpty());
+
+    for (const char* box : {"编辑框1", "编辑框2"})
+        QCOMPARE(window->findChild<QLineEdit*>(QString::fromUtf8(box))->text(), QStringLiteral("2026-03-01至2026-03-15"));
+    QCOMPARE(window->rangeStart, at(2026, 3, 1, 10, 30));
+    QCOMPARE(window->rangeEnd, at(2026, 3, 15, 10, 30));
+    QCOMPARE(window->bannerLinkUrl, QByteArray("https://example.org/banner"));
+    QCOMPARE(window->versionMarker, QStringLiteral("qelvatro1.1"));
+}
+
+void TestMainWindow::anEmptyLedgerShowsHeadersOnly()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    MainWindow* window = openWindow();
+    for (const char* name : {"高级表格1", "高级表格2"}) {
+        GridControl* grid = window->findChild<GridControl*>(QString::fromUtf8(name));
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->cellText(0, 0), QStringLiteral("日期"));
+    }
+    QCOMPARE(window->statusPartText(1), QStringLiteral("   0"));
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   0"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Tavrelbook"));
+}
+
+void TestMainWindow::withoutALedgerTheWindowStillWorks()
+{
+    m_ledger = std::make_unique<TestLedger>(TestLedger::NoLedger{});
+    MainWindow* window = openWindow();
+    QCOMPARE(window->windowTitle(), QStringLiteral("正在连接服务器请稍候……"));
+    for (const char* name : {"组合框1", "组合框2", "组合框3", "组合框4"})
+        QCOMPARE(items(window->findChild<QComboBox*>(QString::fromUtf8(name))), QStringList{"全部"});
+    QCOMPARE(window->findChild<GridControl*>(QStringLiteral("高级表格1"))->rowCount(), 1);
+    QCOMPARE(window->statusPartText(1), QString());
+    window->onToolbarButton(3);
+    QCOMPARE(window->currentTab(), 1);
+    QCOMPARE(window->statusPartText(1), QStringLiteral("   0"));
+    QCOMPARE(window->statusPartText(2), QStringLiteral("     收入总计："));
+    window->onToolbarDropDown(9);
+    QVERIFY(window->menu(QStringLiteral("参数设置"))->isVisible());
+    QVERIFY(!QFile::exists(m_ledger->ledgerPath()));
+}
+
+void TestMainWindow::theRangeOnTheFirstOfTheMonthIsOneDay()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    Clock::setFixed(at(2026, 1, 1, 0, 5));
+    MainWindow* window = openWindow();
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("编辑框2"))->text(), QStringLiteral("2026-01-01至2026-01-01"));
+    QCOMPARE(window->rangeStart, window->rangeEnd);
+}
+
+void TestMainWindow::newEntryButtonsSwitchTheTabAndShowItsCountAndTotal()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3, QStringLiteral("d"));
+    m_ledger->addEntry(false, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("Y"), 7.25f, QStringLiteral("d"));
+    m_ledger->addEntry(false, at(2026, 3, 3), QStringLiteral("A"), QStringLiteral("Y"), 1, QStringLiteral("d"));
+    MainWindow* window = openWindow();
+    window->onToolbarButton(3);
+    QCOMPARE(window->findChild<QTabWidget*>(QStringLiteral("选择夹1"))->currentIndex(), 1);
+    QCOMPARE(window->statusPartText(1), QStringLiteral("   2"));
+    QCOMPARE(window->statusPartText(2), QStringLiteral("     收入总计："));
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   8.25"));
+    window->onToolbarButton(1);
+    QCOMPARE(window->currentTab(), 0);
+    QCOMPARE(window->statusPartText(1), QStringLiteral("   1"));
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   3"));
+    // The user's own tab change shows the same.
+    window->findChild<QTabWidget*>(QStringLiteral("选择夹1"))->setCurrentIndex(1);
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   8.25"));
+}
+
+void TestMainWindow::dropDownMenusOpenOnlyFromTheDropDownEvent()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    MainWindow* window = openWindow();
+    QMenu* data = window->menu(QStringLiteral("数据操作"));
+    QMenu* settings = window->menu(QStringLiteral("参数设置"));
+    window->onToolbarButton(5);
+    window->onToolbarButton(9);
+    QVERIFY(!data->isVisible());
+    QVERIFY(!settings->isVisible());
+    window->onToolbarDropDown(7);
+    QVERIFY(!data->isVisible() && !settings->isVisible());
+    window->onToolbarDropDown(5);
+    QVERIFY(data->isVisible());
+    data->hide();
+    // From the button itself.
+    QTest::mousePress(window->toolbarButton(9), Qt::LeftButton);
+    QVERIFY(settings->isVisible());
+    settings->hide();
+    QStringList dataItems;
+    for (QAction* action : data->actions())
+        dataItems << action->text();
+    QCOMPARE(dataItems, (QStringList{"备份数据", "还原数据", "导出/打印"}));
+    QCOMPARE(window->toolbarButton(13)->toolTip(), QStringLiteral("更新系统"));
+}
+
+void TestMainWindow::aRightClickNeedsACursorRow()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3, QStringLiteral("d"));
+    MainWindow* window = openWindow();
+    QMenu* rowMenu = window->menu(QStringLiteral("修改删除"));
+    window->onExpenseTabGridRightClick(QPoint(100, 100));
+    QVERIFY(!rowMenu->isVisible());
+    window->grid(EntryKind::Expense)->setCursorCell(1, 2);
+    window->onExpenseTabGridRightClick(QPoint(100, 100));
+    QVERIFY(rowMenu->isVisible());
+    QCOMPARE(rowMenu->actions().size(), 1);
+    QCOMPARE(rowMenu->actions().first()->text(), QStringLiteral("删除"));
+    rowMenu->hide();
+    window->onIncomeTabGridRightClick(QPoint(100, 100));
+    QVERIFY(!rowMenu->isVisible());
+}
+
+void TestMainWindow::releaseAndReopenLeaveTheGridsAndRecordsetsUsable()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3, QStringLiteral("d"));
+    MainWindow* window = openWindow();
+    window->releaseConnections();
+    QCOMPARE(window->recordset(1).recordCount(), 0);
+    // Nothing holds the file: it can be replaced while released.
+    QVERIFY(QFile::remove(m_ledger->ledgerPath()));
+    TestLedger other;
+    other.addEntry(true, at(2026, 3, 3), QStringLiteral("B"), QStringLiteral("Y"), 4, QStringLiteral("e"));
+    other.addEntry(true, at(2026, 3, 4), QStringLiteral("C"), QStringLiteral("Z"), 5, QStringLiteral("f"));
+    QVERIFY(QFile::copy(other.ledgerPath(), m_ledger->ledgerPath()));
+    QDir::setCurrent(m_ledger->directory());
+
+    window->reopenConnections();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Tavrelbook"));
+    QCOMPARE(column(window->grid(EntryKind::Expense), 1), QStringList{"A"});
+    for (int number = 1; number <= 6; ++number)
+        QVERIFY(window->recordset(number).isOpen());
+    Recordset& entries = window->recordset(1);
+    QCOMPARE(entries.recordCount(), 2);
+    QCOMPARE(entries.readText(QStringLiteral("记账人")), QStringLiteral("B"));
+    QCOMPARE(window->recordset(6).readText(QStringLiteral("收支说明")), QStringLiteral("e"));
+}
+
+void TestMainWindow::theBannerOpensOnlyWebAddresses_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("https") << QByteArray("https://example.org/a?b=1") << true;
+    QTest::newRow("http") << QByteArray("http://example.org/") << true;
+    QTest::newRow("empty: the read failed") << QByteArray() << false;
+    QTest::newRow("a local file") << QByteArray("file:///etc/passwd") << false;
+    QTest::newRow("a program") << QByteArray("/usr/bin/xterm") << false;
+    QTest::newRow("blank before") << QByteArray(" http://example.org/") << false;
+}
+
+void TestMainWindow::theBannerOpensOnlyWebAddresses()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, opened);
+    m_ledger = std::make_unique<TestLedger>();
+    m_bannerBody = body;
+    BrowserStandIn browser;
+    for (const char* scheme : {"http", "https", "file"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &browser, "openUrl");
+    MainWindow* window = openWindow();
+    QTest::mousePress(window->findChild<QWidget*>(QStringLiteral("图片框1")), Qt::LeftButton);
+    for (const char* scheme : {"http", "https", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    QCOMPARE(browser.opened.size(), opened ? 1 : 0);
+    if (opened)
+        QCOMPARE(browser.opened.first().toString(), QString::fromUtf8(body));
+}
+
+void TestMainWindow::fadeInOpacitiesFollowTheSpeed()
+{
+    const std::vector<int> expected{5,   11,  18,  24,  31,  37,  43,  50,  56,  63,  69,  75,  82,  88,
+                                    95,  101, 107, 114, 120, 127, 133, 139, 146, 152, 159, 165, 171, 178,
+                                    184, 191, 197, 203, 210, 216, 223, 229, 235, 242, 248, 255};
+    QCOMPARE(fadeInOpacities(10), expected);
+    QCOMPARE(fadeInOpacities(64).size(), std::size_t(256));
+    QCOMPARE(fadeInOpacities(1), (std::vector<int>{63, 127, 191, 255}));
+    QVERIFY(!isWindowsNtFamily());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
