@@ -1,14 +1,25 @@
 #include "mainwindow.h"
 
 #include "clock.h"
+#include "dayscan.h"
+#include "entrywindow.h"
 #include "fadein.h"
+#include "findcondition.h"
+#include "messagebox.h"
+#include "modal.h"
+#include "recordmatching.h"
 #include "gridcontrol.h"
 #include "http.h"
+#include "ledgerschema.h"
 #include "system.h"
 #include "textforms.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QSaveFile>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -34,6 +45,8 @@ const QString allItems = QStringLiteral("全部");
 const QString dateField = QStringLiteral("日期");
 const QString memberField = QStringLiteral("记账人");
 const QString memberNameField = QStringLiteral("记账成员名称");
+const QString journalDescriptionField = QStringLiteral("收支说明");
+const QString backupFolder = QStringLiteral("数据备份");
 
 constexpr int designWidth = 551;
 constexpr int designHeight = 759;
@@ -227,6 +240,9 @@ void MainWindow::buildMenus()
     m_settingsMenu = makeMenu(QStringLiteral("参数设置"), {QStringLiteral("收支类别"), QStringLiteral("记账成员")});
     m_rowMenu = makeMenu(QStringLiteral("修改删除"), {QStringLiteral("删除")});
     const auto action = [](QMenu* menu, const QString& name) { return menu->findChild<QAction*>(name); };
+    connect(action(m_dataMenu, QStringLiteral("备份数据")), &QAction::triggered, this, &MainWindow::onBackupMenu);
+    connect(action(m_dataMenu, QStringLiteral("还原数据")), &QAction::triggered, this, &MainWindow::onRestoreMenu);
+    connect(action(m_rowMenu, QStringLiteral("删除")), &QAction::triggered, this, &MainWindow::onDeleteMenuSelected);
     connect(action(m_dataMenu, QStringLiteral("导出/打印")), &QAction::triggered, this, &MainWindow::onExportPrintMenu);
     connect(action(m_settingsMenu, QStringLiteral("收支类别")), &QAction::triggered, this, &MainWindow::onCategoriesMenu);
     connect(action(m_settingsMenu, QStringLiteral("记账成员")), &QAction::triggered, this, &MainWindow::onMembersMenu);
@@ -288,6 +304,14 @@ QWidget* MainWindow::buildTabPage(Side& s, int number)
             expense ? &MainWindow::onExpenseDateButton : &MainWindow::onIncomeDateButton);
     connect(s.grid, &GridControl::rightButtonPressed, this,
             expense ? &MainWindow::onExpenseTabGridRightClick : &MainWindow::onIncomeTabGridRightClick);
+    connect(s.grid, &GridControl::leftButtonReleased, this,
+            expense ? &MainWindow::onExpenseTabGridMouseReleased : &MainWindow::onIncomeTabGridMouseReleased);
+    connect(s.grid, &GridControl::cellEditFinished, this,
+            expense ? &MainWindow::onExpenseTabGridCellEdited : &MainWindow::onIncomeTabGridCellEdited);
+    connect(s.memberList, &QComboBox::activated, this,
+            expense ? &MainWindow::onExpenseMemberFilterSelected : &MainWindow::onIncomeMemberFilterSelected);
+    connect(s.categoryList, &QComboBox::activated, this,
+            expense ? &MainWindow::onExpenseCategoryFilterSelected : &MainWindow::onIncomeCategoryFilterSelected);
     return page;
 }
 
@@ -505,6 +529,311 @@ void MainWindow::fillCategoryDropDown(EntryKind kind)
     }
 }
 
+// ---- day-by-day loads ----------------------------------------------------------------------
+
+struct MainWindow::EntryRow
+{
+    LocalDateTime date;
+    QString dateText;
+    QString member;
+    QString category;
+    QString amountText;
+    QString description;
+};
+
+// Every record of the tab's table from the current record on, in stored order: one pass stands
+// in for the per-day passes over the table.
+std::vector<MainWindow::EntryRow> MainWindow::readEntries(EntryKind kind)
+{
+    const EntryKindNames& names = namesOf(kind);
+    Recordset& rs = entryRecordset(kind);
+    const int date = rs.fieldIndex(dateField);
+    const int member = rs.fieldIndex(memberField);
+    const int category = rs.fieldIndex(names.categoryField);
+    const int amount = rs.fieldIndex(names.amountField);
+    const int description = rs.fieldIndex(names.descriptionField);
+    std::vector<EntryRow> entries;
+    entries.reserve(static_cast<std::size_t>(rs.recordCount()));
+    for (int i = rs.recordCount(); i > 0; --i) {
+        const LocalDateTime value = rs.readDateTime(date);
+        entries.push_back({value, dateToText(value), rs.readText(member), rs.readText(category),
+                           numberToText(rs.readSingle(amount)), rs.readText(description)});
+        rs.moveNext();
+    }
+    return entries;
+}
+
+void MainWindow::appendRows(GridControl* grid, const std::vector<EntryRow>& entries, const std::vector<int>& order)
+{
+    for (const int index : order) {
+        const EntryRow& entry = entries[static_cast<std::size_t>(index)];
+        const int row = grid->rowCount();
+        grid->insertRow(row);
+        grid->setCellText(row, 0, entry.dateText);
+        grid->setCellText(row, 1, entry.member);
+        grid->setCellText(row, 2, entry.category);
+        grid->setCellText(row, 3, entry.amountText);
+        grid->setCellText(row, 4, entry.description);
+    }
+}
+
+void MainWindow::loadCurrentMonth()
+{
+    const int tab = currentTab();
+    if (tab != 0 && tab != 1)
+        return;
+    const EntryKind kind = currentKind();
+    GridControl* grid = side(kind).grid;
+    grid->clearDataRows();
+    const LocalDateTime now = Clock::now();
+    reloadDayCount = now.date().day();
+    reloadBaseDate = now.addDays(-reloadDayCount);
+    Recordset& rs = entryRecordset(kind);
+    rs.openTable(namesOf(kind).entryTable);
+    rs.moveFirst();
+    const std::vector<EntryRow> entries = readEntries(kind);
+    std::vector<LocalDateTime> dates;
+    dates.reserve(entries.size());
+    for (const EntryRow& entry : entries)
+        dates.push_back(entry.date);
+    appendRows(grid, entries, rowsOnDays(dates, reloadBaseDate, reloadDayCount));
+    reloadScanDay = reloadBaseDate.addDays(reloadDayCount).dayOnly();
+    showRecordCount();
+    showTotal();
+}
+
+void MainWindow::takeFilterValues(EntryKind kind)
+{
+    Side& s = side(kind);
+    const auto valueOf = [](const QComboBox* list) {
+        return list->currentText() == allItems ? QString() : list->currentText();
+    };
+    s.memberFilter = valueOf(s.memberList);
+    s.categoryFilter = valueOf(s.categoryList);
+}
+
+void MainWindow::applyFilters(EntryKind kind)
+{
+    takeFilterValues(kind);
+    mainDayCount = static_cast<int>(scanDayCount(rangeStart, rangeEnd));
+    loadMatchingDays(kind, rangeStart, mainDayCount);
+}
+
+void MainWindow::loadMatchingDays(EntryKind kind, const LocalDateTime& start, std::int64_t dayCount)
+{
+    Side& s = side(kind);
+    s.grid->clearDataRows();
+    Recordset& rs = entryRecordset(kind);
+    rs.moveFirst();
+    const std::vector<EntryRow> entries = readEntries(kind);
+    std::vector<PatternRecord> records;
+    records.reserve(entries.size());
+    for (const EntryRow& entry : entries)
+        records.push_back({entry.dateText, entry.member, entry.category});
+    PatternScan scan;
+    scan.start = start;
+    scan.dayCount = dayCount;
+    scan.memberFilter = s.memberFilter;
+    scan.categoryFilter = s.categoryFilter;
+    scan.keyHoldsMember = s.memberList->currentText() != allItems;
+    appendRows(s.grid, entries, rowsMatchingPattern(records, scan));
+    // As the last day's pass leaves them.
+    mainDayText = dayToText(start.addDays(std::max<std::int64_t>(dayCount, 0)));
+    mainPatternLength = static_cast<int>((mainDayText + s.memberFilter + s.categoryFilter).toUtf8().size());
+}
+
+void MainWindow::onGridMouseReleased(EntryKind kind)
+{
+    GridControl* grid = side(kind).grid;
+    if (grid->cursorColumn() == 1) {
+        grid->clearDropDownList();
+        grid->setColumnKind(1, ColumnKind::Text);
+        recordset(3).moveFirst();
+        fillMemberDropDowns();
+    }
+    if (grid->cursorColumn() == 2) {
+        grid->clearDropDownList();
+        grid->setColumnKind(2, ColumnKind::Text);
+        categoryRecordset(kind).moveFirst();
+        fillCategoryDropDown(kind);
+    }
+}
+
+// ---- cell edit and deletion -----------------------------------------------------------------
+
+// Find conditions from a grid row's cells: the entry table's fields, or the journal's, where the
+// description is "收支说明". A column may be left out (the one just edited).
+QStringList MainWindow::rowConditions(EntryKind kind, int row, int skipColumn, bool journal) const
+{
+    const EntryKindNames& names = namesOf(kind);
+    const QString fields[] = {dateField, memberField, names.categoryField, names.amountField,
+                              journal ? journalDescriptionField : names.descriptionField};
+    const GridControl* grid = side(kind).grid;
+    QStringList conditions;
+    for (int column = 0; column < 5; ++column)
+        if (column != skipColumn)
+            conditions << makeFindCondition(fields[column], grid->cellText(row, column));
+    return conditions;
+}
+
+namespace {
+
+// Writes a cell's text into a field in the kind of its column; false when the text is no date.
+bool writeCell(Recordset& rs, const QString& field, int column, const QString& text)
+{
+    if (column == 0) {
+        const auto date = textToDate(text);
+        if (!date)
+            return false;
+        rs.writeDateTime(field, date->dayOnly());
+    } else if (column == 3) {
+        rs.writeSingle(field, toSingle(textToNumber(text)));
+    } else {
+        rs.writeText(field, text);
+    }
+    return true;
+}
+
+} // namespace
+
+void MainWindow::onGridCellEdited(EntryKind kind)
+{
+    GridControl* grid = side(kind).grid;
+    const int row = grid->cursorRow();
+    const int column = grid->cursorColumn();
+    if (row < 1 || column < 0 || column > 4)
+        return;
+    Recordset& entries = entryRecordset(kind);
+    if (!findMatchingRecord(entries, rowConditions(kind, row, column, false)))
+        return;
+    const QString text = grid->cellText(row, column);
+    // A date cell holds a day: anything that does not read as one is not written.
+    if (!writeCell(entries, grid->cellText(0, column), column, text))
+        return;
+    entries.update();
+    Recordset& journal = recordset(6);
+    if (findMatchingRecord(journal, rowConditions(kind, row, column, true))) {
+        const EntryKindNames& names = namesOf(kind);
+        const QString journalFields[] = {dateField, memberField, names.categoryField, names.amountField,
+                                         journalDescriptionField};
+        writeCell(journal, journalFields[column], column, text);
+        journal.update();
+    }
+    grid->clearDataRows();
+    loadCurrentMonth();
+}
+
+void MainWindow::onDeleteMenuSelected()
+{
+    const int tab = currentTab();
+    if (tab != 0 && tab != 1)
+        return;
+    const EntryKind kind = currentKind();
+    GridControl* grid = side(kind).grid;
+    const int row = grid->cursorRow();
+    if (row < 1) {
+        MessageBoxes::show(QStringLiteral("请选择要删除的数据"), MessageStyle::Question, this);
+        return;
+    }
+    Recordset& entries = entryRecordset(kind);
+    Recordset& journal = recordset(6);
+    if (!findMatchingRecord(entries, rowConditions(kind, row, -1, false)))
+        return;
+    // An entry whose twin is lost is not deleted: both go, or neither.
+    if (!findMatchingRecord(journal, rowConditions(kind, row, -1, true)))
+        return;
+    const QString question = QStringLiteral("你确定要删除‘") + grid->cellText(row, 2) + QStringLiteral("’的") +
+                             namesOf(kind).word + QStringLiteral("数据吗？");
+    if (MessageBoxes::show(question, MessageStyle::YesNo, this) != MessageAnswer::Yes)
+        return;
+    entries.deleteCurrent();
+    entries.update();
+    journal.deleteCurrent();
+    journal.update();
+    loadCurrentMonth();
+}
+
+// ---- backup and restore ---------------------------------------------------------------------
+
+namespace {
+
+// Replaces target with a copy of source in one step, so a failed copy leaves target as it was.
+bool replaceWithCopy(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 read = in.read(buffer, sizeof buffer);
+        if (read < 0) {
+            out.cancelWriting();
+            return false;
+        }
+        if (read == 0)
+            break;
+        if (out.write(buffer, read) != read) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return out.commit();
+}
+
+QString backupPath()
+{
+    return QDir(System::dataPath(backupFolder)).filePath(Ledger::fileName);
+}
+
+} // namespace
+
+bool MainWindow::backupDatabase()
+{
+    QDir().mkpath(System::dataPath(backupFolder));
+    return replaceWithCopy(System::ledgerPath(), backupPath());
+}
+
+void MainWindow::onBackupMenu()
+{
+    if (backupDatabase())
+        MessageBoxes::show(QStringLiteral("数据备份成功"), MessageStyle::Information, this);
+    else
+        MessageBoxes::show(QStringLiteral("数据备份失败"), MessageStyle::Error, this);
+}
+
+void MainWindow::onRestoreMenu()
+{
+    const QString question =
+        QStringLiteral("你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！");
+    if (MessageBoxes::show(question, MessageStyle::YesNo, this) != MessageAnswer::Yes)
+        return;
+    releaseConnections();
+    // A missing backup must not become an empty ledger: only an existing file is copied back.
+    const bool restored = QFileInfo::exists(backupPath()) && replaceWithCopy(backupPath(), System::ledgerPath());
+    reopenConnections();
+    if (restored) {
+        loadCurrentMonth();
+        MessageBoxes::show(QStringLiteral("数据还原成功"), MessageStyle::Information, this);
+    } else {
+        MessageBoxes::show(QStringLiteral("数据还原失败"), MessageStyle::Error, this);
+    }
+    loadCurrentMonth();
+}
+
+void MainWindow::onCanBeClosed()
+{
+    backupDatabase();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    onCanBeClosed();
+    event->accept();
+}
+
 // ---- status bar -----------------------------------------------------------------------------
 
 void MainWindow::showRecordCount()
@@ -544,6 +873,13 @@ void MainWindow::onToolbarButton(int index)
             m_tabs->setCurrentIndex(tab);
         }
         onTabChanged();
+        if (index == 1) {
+            ExpenseEntryWindow window;
+            Modal::exec(&window, this);
+        } else {
+            IncomeEntryWindow window;
+            Modal::exec(&window, this);
+        }
         break;
     }
     case 13:

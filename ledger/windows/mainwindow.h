@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 class GridControl;
 class QComboBox;
@@ -57,6 +59,36 @@ public:
     // Status bar: the record count of the shown tab's table and the sum of its grid's amounts.
     void showRecordCount();
     void showTotal();
+    // Reloads the shown tab from the last day of the previous month through today, then its
+    // count and total; the filters, the range and the range text stay as they are.
+    void loadCurrentMonth();
+
+    // Filters: picking either list of a tab loads that tab over the date range with both lists.
+    void onExpenseMemberFilterSelected() { applyFilters(EntryKind::Expense); }
+    void onExpenseCategoryFilterSelected() { applyFilters(EntryKind::Expense); }
+    void onIncomeMemberFilterSelected() { applyFilters(EntryKind::Income); }
+    void onIncomeCategoryFilterSelected() { applyFilters(EntryKind::Income); }
+    void applyFilters(EntryKind kind);
+    // Sets a tab's filter values from its two lists: empty for "全部", else the list's text.
+    void takeFilterValues(EntryKind kind);
+    // Loads a tab's grid day by day from start's day through start + dayCount days with its
+    // filter values, without reading the table again.
+    void loadMatchingDays(EntryKind kind, const LocalDateTime& start, std::int64_t dayCount);
+    void onExpenseTabGridMouseReleased() { onGridMouseReleased(EntryKind::Expense); }
+    void onIncomeTabGridMouseReleased() { onGridMouseReleased(EntryKind::Income); }
+    void onGridMouseReleased(EntryKind kind);
+
+    // A finished cell edit changes the entry and its journal twin; "删除" removes both.
+    void onExpenseTabGridCellEdited() { onGridCellEdited(EntryKind::Expense); }
+    void onIncomeTabGridCellEdited() { onGridCellEdited(EntryKind::Income); }
+    void onGridCellEdited(EntryKind kind);
+    void onDeleteMenuSelected();
+
+    // Backup and restore of the ledger file in "数据备份".
+    bool backupDatabase();
+    void onBackupMenu();
+    void onRestoreMenu();
+    void onCanBeClosed();
 
     // Loaders and list fills.
     void addMatchingRows(EntryKind kind);
@@ -103,9 +135,13 @@ public:
     QString& categoryFilterValue(EntryKind kind);
     QByteArray bannerLinkUrl;
     QString versionMarker;
+    int reloadDayCount = 0;
+    LocalDateTime reloadBaseDate;
+    LocalDateTime reloadScanDay;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     struct Side
@@ -137,6 +173,10 @@ private:
     bool openPair(int number);
     void fillListFromLast(Recordset& recordset, const QString& field, const QList<QComboBox*>& lists);
     void onGridRightClick(EntryKind kind, const QPoint& globalPosition);
+    struct EntryRow;
+    std::vector<EntryRow> readEntries(EntryKind kind);
+    void appendRows(GridControl* grid, const std::vector<EntryRow>& entries, const std::vector<int>& order);
+    QStringList rowConditions(EntryKind kind, int row, int skipColumn, bool journal) const;
     void openDownloadWindow();
     void openUpdateNoticeWindow();
     Side& side(EntryKind kind) { return m_sides[kind == EntryKind::Expense ? 0 : 1]; }

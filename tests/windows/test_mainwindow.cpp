@@ -3,12 +3,14 @@
 #include "gridcontrol.h"
 #include "http.h"
 #include "mainwindow.h"
+#include "modal.h"
 #include "settings.h"
 #include "testledger.h"
 #include "textforms.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
@@ -76,12 +78,19 @@ private:
     MainWindow* openWindow();
     std::unique_ptr<TestLedger> m_ledger;
     QPointer<MainWindow> m_window;
+    QStringList m_opened; // windows run modally, with the tab current at that moment
     QByteArray m_bannerBody;
 };
 
 void TestMainWindow::init()
 {
     Clock::setFixed(at(2026, 3, 15, 10, 30));
+    m_opened.clear();
+    Modal::setRunnerForTests([this](QDialog* dialog) {
+        m_opened << QString::fromLatin1(dialog->metaObject()->className()) + u' ' +
+                        QString::number(m_window ? m_window->currentTab() : -1);
+        return 0;
+    });
     m_bannerBody = "https://example.org/banner";
     Http::setReaderForTests([this](const QString& url) -> QByteArray {
         if (url.endsWith(QLatin1String("/qelvatro.txt")))
@@ -97,6 +106,7 @@ void TestMainWindow::cleanup()
     delete m_window;
     m_ledger.reset();
     Http::setReaderForTests({});
+    Modal::setRunnerForTests({});
     Clock::setFixed(std::nullopt);
 }
 
@@ -207,11 +217,13 @@ void TestMainWindow::newEntryButtonsSwitchTheTabAndShowItsCountAndTotal()
     m_ledger->addEntry(false, at(2026, 3, 3), QStringLiteral("A"), QStringLiteral("Y"), 1, QStringLiteral("d"));
     MainWindow* window = openWindow();
     window->onToolbarButton(3);
+    QCOMPARE(m_opened, QStringList{"IncomeEntryWindow 1"});
     QCOMPARE(window->findChild<QTabWidget*>(QStringLiteral("选择夹1"))->currentIndex(), 1);
     QCOMPARE(window->statusPartText(1), QStringLiteral("   2"));
     QCOMPARE(window->statusPartText(2), QStringLiteral("     收入总计："));
     QCOMPARE(window->statusPartText(3), QStringLiteral("   8.25"));
     window->onToolbarButton(1);
+    QCOMPARE(m_opened.last(), QStringLiteral("ExpenseEntryWindow 0"));
     QCOMPARE(window->currentTab(), 0);
     QCOMPARE(window->statusPartText(1), QStringLiteral("   1"));
     QCOMPARE(window->statusPartText(3), QStringLiteral("   3"));
@@ -228,6 +240,7 @@ void TestMainWindow::dropDownMenusOpenOnlyFromTheDropDownEvent()
     QMenu* settings = window->menu(QStringLiteral("参数设置"));
     window->onToolbarButton(5);
     window->onToolbarButton(9);
+    QVERIFY(m_opened.isEmpty());
     QVERIFY(!data->isVisible());
     QVERIFY(!settings->isVisible());
     window->onToolbarDropDown(7);

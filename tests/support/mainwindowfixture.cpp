@@ -1,0 +1,48 @@
+#include "mainwindowfixture.h"
+
+#include "clock.h"
+#include "gridcontrol.h"
+#include "http.h"
+#include "mainwindow.h"
+#include "modal.h"
+
+#include <QDialog>
+
+MainWindowFixture::MainWindowFixture(const LocalDateTime& now) : m_ledger(std::make_unique<TestLedger>())
+{
+    Clock::setFixed(now);
+    Http::setReaderForTests([](const QString& url) {
+        return url.endsWith(QLatin1String("/qelvatro.txt")) ? QByteArray("qelvatro1.1") : QByteArray();
+    });
+    Modal::setRunnerForTests([this](QDialog* dialog) {
+        m_opened << QString::fromLatin1(dialog->metaObject()->className());
+        return m_driver ? m_driver(dialog) : 0;
+    });
+}
+
+MainWindowFixture::~MainWindowFixture()
+{
+    delete m_window;
+    Modal::setRunnerForTests({});
+    Http::setReaderForTests({});
+    Clock::setFixed(std::nullopt);
+}
+
+MainWindow* MainWindowFixture::open()
+{
+    m_window = MainWindow::open();
+    return m_window;
+}
+
+LocalDateTime MainWindowFixture::at(int y, int m, int d, int h, int min)
+{
+    return LocalDateTime::fromDate(QDate(y, m, d), QTime(h, min));
+}
+
+QStringList MainWindowFixture::column(const GridControl* grid, int column)
+{
+    QStringList texts;
+    for (int row = 1; row < grid->rowCount(); ++row)
+        texts << grid->cellText(row, column);
+    return texts;
+}

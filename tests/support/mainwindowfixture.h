@@ -1,0 +1,40 @@
+#pragma once
+
+#include "localdatetime.h"
+#include "testledger.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class GridControl;
+class MainWindow;
+class QDialog;
+
+// A main window over a test ledger: "now" fixed, the version read answered as current, and
+// windows opened modally handed to a driver instead of blocking.
+class MainWindowFixture final
+{
+public:
+    explicit MainWindowFixture(const LocalDateTime& now);
+    ~MainWindowFixture();
+
+    TestLedger& ledger() { return *m_ledger; }
+    MainWindow* open();
+    MainWindow* window() const { return m_window; }
+    // Drives the next modal windows; without a driver they close at once.
+    void setModalDriver(std::function<int(QDialog*)> driver) { m_driver = std::move(driver); }
+    QStringList openedWindows() const { return m_opened; }
+
+    static LocalDateTime at(int y, int m, int d, int h = 0, int min = 0);
+    // The texts of a grid column, data rows from the top.
+    static QStringList column(const GridControl* grid, int column);
+
+private:
+    std::unique_ptr<TestLedger> m_ledger;
+    QPointer<MainWindow> m_window;
+    std::function<int(QDialog*)> m_driver;
+    QStringList m_opened;
+};

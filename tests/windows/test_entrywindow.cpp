@@ -1,0 +1,304 @@
+#include "entrywindow.h"
+#include "gridcontrol.h"
+#include "mainwindow.h"
+#include "mainwindowfixture.h"
+#include "messagebox.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using F = MainWindowFixture;
+
+QStringList items(QComboBox* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
+    return texts;
+}
+
+QString shownMessages()
+{
+    QStringList texts;
+    for (const auto& shown : MessageBoxes::takeShown())
+        texts << QString::number(shown.style) + u' ' + shown.text;
+    return texts.join(u'|');
+}
+
+std::unique_ptr<EntryWindow> makeWindow(bool expense)
+{
+    if (expense)
+        return std::make_unique<ExpenseEntryWindow>();
+    return std::make_unique<IncomeEntryWindow>();
+}
+
+// Fills the window as a user would and returns it for the save.
+void fill(EntryWindow* window, int member, int category, const QString& amount, const QString& description)
+{
+    window->findChild<QComboBox*>(QStringLiteral("组合框1"))->setCurrentIndex(member);
+    window->findChild<QComboBox*>(QStringLiteral("组合框2"))->setCurrentIndex(category);
+    window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(amount);
+    window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))->setPlainText(description);
+}
+
+void addLists(TestLedger& ledger)
+{
+    for (const char* name : {"张三", "李四"})
+        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
+    for (const char* name : {"餐饮", "交通"})
+        ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QString::fromUtf8(name)}});
+    ledger.addRow(QStringLiteral("收入类别表"), {{QStringLiteral("收入类别名称"), QStringLiteral("工资")}});
+}
+
+} // namespace
+
+class TestEntryWindow final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void creationNamesTheKindAndListsInStoredOrder_data();
+    void creationNamesTheKindAndListsInStoredOrder();
+    void checksComeInOrder_data();
+    void checksComeInOrder();
+    void aSaveBooksTheEntryAndItsTwin_data();
+    void aSaveBooksTheEntryAndItsTwin();
+    void answeringYesKeepsTheWindowForTheNextEntry();
+    void amountsAreStoredAsTheNearestSingle_data();
+    void amountsAreStoredAsTheNearestSingle();
+    void theExpenseAmountTakesOnlyNumbers();
+    void exitAndCloseBoxReloadTheMainWindow();
+    void withoutLedgerTheListsStayEmpty();
+};
+
+void TestEntryWindow::creationNamesTheKindAndListsInStoredOrder_data()
+{
+    QTest::addColumn<bool>("expense");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("labels"); // 标签3 标签2 标签4 标签5
+    QTest::addColumn<QStringList>("categories");
+    QTest::newRow("expense") << true << "新增支出" << QStringList{"支出日期：", "支出类别：", "支出金额：", "支出说明："}
+                             << QStringList{"请选择", "餐饮", "交通"};
+    QTest::newRow("income") << false << "新增收入" << QStringList{"收入日期：", "收入类别：", "收入金额：", "收入说明："}
+                            << QStringList{"请选择", "工资"};
+}
+
+void TestEntryWindow::creationNamesTheKindAndListsInStoredOrder()
+{
+    QFETCH(bool, expense);
+    QFETCH(QString, title);
+    QFETCH(QStringList, labels);
+    QFETCH(QStringList, categories);
+    TestLedger ledger;
+    addLists(ledger);
+    auto window = makeWindow(expense);
+    QCOMPARE(window->windowTitle(), title);
+    const char* names[] = {"标签3", "标签2", "标签4", "标签5"};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(window->findChild<QLabel*>(QString::fromUtf8(names[i]))->text(), labels[i]);
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("标签6"))->text(), QStringLiteral("200字以内"));
+    QComboBox* members = window->findChild<QComboBox*>(QStringLiteral("组合框1"));
+    QCOMPARE(items(members), (QStringList{"请选择", "张三", "李四"}));
+    QCOMPARE(members->currentText(), QStringLiteral("请选择"));
+    QCOMPARE(items(window->findChild<QComboBox*>(QStringLiteral("组合框2"))), categories);
+    QVERIFY(!members->isEditable());
+}
+
+void TestEntryWindow::checksComeInOrder_data()
+{
+    QTest::addColumn<bool>("expense");
+    QTest::addColumn<int>("member");
+    QTest::addColumn<int>("category");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing at all") << true << 0 << 0 << "" << "" << "48 请选择记账人";
+    QTest::newRow("no expense category") << true << 1 << 0 << "1" << "x" << "48 请选择支出类别";
+    QTest::newRow("no income category") << false << 1 << 0 << "1" << "x" << "48 请选择收入类别";
+    QTest::newRow("no amount") << true << 1 << 1 << "" << "x" << "48 请输入金额";
+    QTest::newRow("no expense description") << true << 1 << 1 << "1" << "" << "48 请输入支出说明";
+    QTest::newRow("no income description") << false << 2 << 1 << "abc" << "" << "48 请输入收入说明";
+}
+
+void TestEntryWindow::checksComeInOrder()
+{
+    QFETCH(bool, expense);
+    QFETCH(int, member);
+    QFETCH(int, category);
+    QFETCH(QString, amount);
+    QFETCH(QString, description);
+    QFETCH(QString, message);
+    TestLedger ledger;
+    addLists(ledger);
+    auto window = makeWindow(expense);
+    fill(window.get(), member, category, amount, description);
+    window->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+    QCOMPARE(shownMessages(), message);
+    QCOMPARE(ledger.rowCount(expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表")), 0);
+    QCOMPARE(ledger.rowCount(QStringLiteral("导出打印表")), 0);
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text(), amount);
+}
+
+void TestEntryWindow::aSaveBooksTheEntryAndItsTwin_data()
+{
+    QTest::addColumn<bool>("expense");
+    QTest::addColumn<QStringList>("entry");
+    QTest::addColumn<QStringList>("twin");
+    QTest::newRow("expense") << true << QStringList{"1", "2026-03-10", "李四", "交通", "12.5", "地铁\n往返 's"}
+                             << QStringList{"2026-03-10", "李四", "交通", "12.5", "", "", "地铁\n往返 's"};
+    QTest::newRow("income") << false << QStringList{"2026-03-10", "李四", "工资", "12.5", "地铁\n往返 's"}
+                            << QStringList{"2026-03-10", "李四", "", "", "工资", "12.5", "地铁\n往返 's"};
+}
+
+void TestEntryWindow::aSaveBooksTheEntryAndItsTwin()
+{
+    QFETCH(bool, expense);
+    QFETCH(QStringList, entry);
+    QFETCH(QStringList, twin);
+    F fixture(F::at(2026, 3, 15, 10, 30));
+    addLists(fixture.ledger());
+    EntryWindow* seen = nullptr;
+    fixture.setModalDriver([&](QDialog* dialog) {
+        auto* window = qobject_cast<EntryWindow*>(dialog);
+        seen = window;
+        window->findChild<QDateEdit*>(QStringLiteral("日期框1"))->setDate(QDate(2026, 3, 10));
+        fill(window, 2, expense ? 2 : 1, QStringLiteral("12.5"), QStringLiteral("地铁\n往返 's"));
+        window->findChild<QPushButton*>(QStringLiteral("按钮1"))->click(); // no answer queued: no
+        return window->result();
+    });
+    MainWindow* main = fixture.open();
+    main->onToolbarButton(expense ? 1 : 3);
+    QVERIFY(seen);
+    const QString table = expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表");
+    QCOMPARE(fixture.ledger().rows(table), QList<QStringList>{entry});
+    QCOMPARE(fixture.ledger().rows(QStringLiteral("导出打印表")), QList<QStringList>{twin});
+    QCOMPARE(shownMessages(), QStringLiteral("36 保存成功是否增加下一条") + (expense ? "支出" : "收入"));
+    const EntryKind kind = expense ? EntryKind::Expense : EntryKind::Income;
+    QCOMPARE(F::column(main->grid(kind), 4), QStringList{"地铁\n往返 's"});
+    QCOMPARE(main->statusPartText(1), QStringLiteral("   1"));
+    QCOMPARE(main->statusPartText(3), QStringLiteral("   12.5"));
+}
+
+void TestEntryWindow::answeringYesKeepsTheWindowForTheNextEntry()
+{
+    F fixture(F::at(2026, 3, 15, 10, 30));
+    addLists(fixture.ledger());
+    MainWindow* main = fixture.open();
+    ExpenseEntryWindow window;
+    window.show();
+    fill(&window, 1, 1, QStringLiteral("3"), QStringLiteral("早饭"));
+    MessageBoxes::queueAnswer(MessageAnswer::Yes);
+    window.onSaveClicked();
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text(), QString());
+    QCOMPARE(window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))->toPlainText(), QString());
+    QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("组合框1"))->currentText(), QStringLiteral("张三"));
+    shownMessages();
+    window.onSaveClicked();
+    QCOMPARE(shownMessages(), QStringLiteral("48 请输入金额"));
+    // The same values twice make two entries and two twins.
+    fill(&window, 1, 1, QStringLiteral("3"), QStringLiteral("早饭"));
+    window.onSaveClicked();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(fixture.ledger().rowCount(QStringLiteral("支出明细表")), 2);
+    QCOMPARE(fixture.ledger().rowCount(QStringLiteral("导出打印表")), 2);
+    QCOMPARE(F::column(main->grid(EntryKind::Expense), 3), (QStringList{"3", "3"}));
+}
+
+void TestEntryWindow::amountsAreStoredAsTheNearestSingle_data()
+{
+    QTest::addColumn<bool>("expense");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("a tenth") << true << "0.1" << "0.1";
+    QTest::newRow("zero") << true << "0" << "0";
+    QTest::newRow("negative") << true << "-25.75" << "-25.75";
+    QTest::newRow("beyond single precision") << true << "0.123456789" << "0.12345679";
+    QTest::newRow("income letters") << false << "abc" << "0";
+    QTest::newRow("income blanks around") << false << " 8 " << "8";
+}
+
+void TestEntryWindow::amountsAreStoredAsTheNearestSingle()
+{
+    QFETCH(bool, expense);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    TestLedger ledger;
+    addLists(ledger);
+    auto window = makeWindow(expense);
+    fill(window.get(), 1, 1, typed, QStringLiteral("   "));
+    window->onSaveClicked();
+    const QString table = expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表");
+    QCOMPARE(ledger.rows(table).first()[expense ? 4 : 3], stored);
+    QCOMPARE(ledger.rows(QStringLiteral("导出打印表")).first()[expense ? 3 : 5], stored);
+    QCOMPARE(ledger.rows(table).first()[expense ? 5 : 4], QStringLiteral("   "));
+}
+
+void TestEntryWindow::theExpenseAmountTakesOnlyNumbers()
+{
+    TestLedger ledger;
+    ExpenseEntryWindow expense;
+    IncomeEntryWindow income;
+    QLineEdit* expenseAmount = expense.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
+    QLineEdit* incomeAmount = income.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
+    QTest::keyClicks(expenseAmount, QStringLiteral("1a2.5x"));
+    QTest::keyClicks(incomeAmount, QStringLiteral("1a2.5x"));
+    QCOMPARE(expenseAmount->text(), QStringLiteral("12.5"));
+    QCOMPARE(incomeAmount->text(), QStringLiteral("1a2.5x"));
+    // The description holds 200 characters at most.
+    auto* description = expense.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"));
+    description->setPlainText(QString(250, u'字'));
+    QCOMPARE(description->toPlainText().size(), 200);
+}
+
+void TestEntryWindow::exitAndCloseBoxReloadTheMainWindow()
+{
+    F fixture(F::at(2026, 3, 15, 10, 30));
+    addLists(fixture.ledger());
+    fixture.ledger().addEntry(true, F::at(2025, 1, 1), "张三", "餐饮", 1, "old");
+    MainWindow* main = fixture.open();
+    QCOMPARE(F::column(main->grid(EntryKind::Expense), 4), QStringList{"old"});
+    {
+        ExpenseEntryWindow window;
+        window.show();
+        window.findChild<QPushButton*>(QStringLiteral("按钮2"))->click();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(window.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(main->grid(EntryKind::Expense)->rowCount(), 1); // the month holds nothing
+    fixture.ledger().addEntry(true, F::at(2026, 3, 14), "张三", "餐饮", 1, "new");
+    {
+        ExpenseEntryWindow window;
+        window.show();
+        QVERIFY(window.close()); // the close box
+        QCOMPARE(window.result(), int(QDialog::Rejected));
+    }
+    QCOMPARE(F::column(main->grid(EntryKind::Expense), 4), QStringList{"new"});
+    QCOMPARE(shownMessages(), QString());
+}
+
+void TestEntryWindow::withoutLedgerTheListsStayEmpty()
+{
+    TestLedger ledger(TestLedger::NoLedger{});
+    ExpenseEntryWindow window;
+    QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("组合框1"))->count(), 0);
+    fill(&window, -1, -1, QStringLiteral("1"), QStringLiteral("x"));
+    window.show();
+    window.onSaveClicked();
+    // Nothing was stored, so nothing is reported as saved.
+    QCOMPARE(shownMessages(), QStringLiteral("16 保存失败"));
+    QVERIFY(window.isVisible());
+    QVERIFY(!QFile::exists(ledger.ledgerPath()));
+}
+
+QTEST_MAIN(TestEntryWindow)
+#include "test_entrywindow.moc"

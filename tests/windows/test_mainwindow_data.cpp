@@ -1,0 +1,401 @@
+#include "gridcontrol.h"
+#include "mainwindow.h"
+#include "mainwindowfixture.h"
+#include "messagebox.h"
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+using F = MainWindowFixture;
+
+const QString expenseTable = QStringLiteral("支出明细表");
+const QString incomeTable = QStringLiteral("收入明细表");
+const QString journal = QStringLiteral("导出打印表");
+
+void pick(QComboBox* list, const QString& text)
+{
+    const int index = list->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+}
+
+QString shownMessages()
+{
+    QStringList texts;
+    for (const auto& shown : MessageBoxes::takeShown())
+        texts << QString::number(shown.style) + u' ' + shown.text;
+    return texts.join(u'|');
+}
+
+} // namespace
+
+class TestMainWindowData final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theMonthReloadRunsFromTheLastDayOfThePreviousMonth_data();
+    void theMonthReloadRunsFromTheLastDayOfThePreviousMonth();
+    void theMonthReloadIgnoresFiltersAndReadsTheTableAgain();
+    void filtersMatchDayMemberAndCategoryTexts_data();
+    void filtersMatchDayMemberAndCategoryTexts();
+    void aFilterLeavesTheStatusBarAsItWas();
+    void dropDownListsFillOnReleaseOverTheirColumn();
+    void aCellEditChangesTheEntryAndItsTwin_data();
+    void aCellEditChangesTheEntryAndItsTwin();
+    void aCellEditActsOnTheEarlierOfTwoEqualEntries();
+    void aCellEditWithoutTwinChangesTheEntryOnly();
+    void deletionRemovesBothOrNeither();
+    void backupsReplaceTheOneCopy();
+    void restoreBringsTheBackupBack();
+    void closingMakesASilentBackupAndNeverFails();
+};
+
+void TestMainWindowData::theMonthReloadRunsFromTheLastDayOfThePreviousMonth_data()
+{
+    QTest::addColumn<LocalDateTime>("now");
+    QTest::addColumn<QStringList>("shown");
+    // Entries: 12-30, 12-31, 01-01 a, 01-01 b, 01-01 09:00 (time of day), 02-27, 02-28, 03-01,
+    // 03-15, 03-16.
+    QTest::newRow("mid-month") << F::at(2026, 3, 15, 10, 30) << QStringList{"0315", "0301", "0228"};
+    QTest::newRow("the 1st") << F::at(2026, 3, 1, 0, 1) << QStringList{"0301", "0228"};
+    QTest::newRow("new year") << F::at(2026, 1, 1, 23, 59) << QStringList{"0101b", "0101a", "1231"};
+    QTest::newRow("end of February") << F::at(2026, 2, 28, 12, 0) << QStringList{"0228", "0227"};
+}
+
+void TestMainWindowData::theMonthReloadRunsFromTheLastDayOfThePreviousMonth()
+{
+    QFETCH(LocalDateTime, now);
+    QFETCH(QStringList, shown);
+    F fixture(now);
+    const struct
+    {
+        LocalDateTime date;
+        const char* description;
+    } entries[] = {{F::at(2025, 12, 30), "1230"}, {F::at(2025, 12, 31), "1231"},  {F::at(2026, 1, 1), "0101a"},
+                   {F::at(2026, 1, 1), "0101b"},  {F::at(2026, 1, 1, 9), "0101t"}, {F::at(2026, 2, 27), "0227"},
+                   {F::at(2026, 2, 28), "0228"},  {F::at(2026, 3, 1), "0301"},     {F::at(2026, 3, 15), "0315"},
+                   {F::at(2026, 3, 16), "0316"}};
+    for (const auto& entry : entries)
+        fixture.ledger().addEntry(true, entry.date, QStringLiteral("A"), QStringLiteral("B"), 1.5f,
+                                  QString::fromLatin1(entry.description));
+    MainWindow* window = fixture.open();
+    window->loadCurrentMonth();
+    GridControl* grid = window->grid(EntryKind::Expense);
+    QCOMPARE(F::column(grid, 4), shown);
+    QCOMPARE(window->statusPartText(1), QStringLiteral("   10"));
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   ") + QString::number(1.5 * shown.size()));
+}
+
+void TestMainWindowData::theMonthReloadIgnoresFiltersAndReadsTheTableAgain()
+{
+    F fixture(F::at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    for (const char* name : {"A", "B"})
+        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromLatin1(name)}});
+    ledger.addEntry(false, F::at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("工资"), 10, QStringLiteral("a"));
+    ledger.addEntry(false, F::at(2026, 3, 3), QStringLiteral("B"), QStringLiteral("工资"), 20, QStringLiteral("b"));
+    MainWindow* window = fixture.open();
+    window->onToolbarButton(3); // the income tab; the entry window closes at once
+    pick(window->memberFilterList(EntryKind::Income), QStringLiteral("A"));
+    QCOMPARE(F::column(window->grid(EntryKind::Income), 4), QStringList{"a"});
+    // Booked elsewhere meanwhile.
+    ledger.addEntry(false, F::at(2026, 3, 4), QStringLiteral("B"), QStringLiteral("奖金"), 5, QStringLiteral("c"));
+    window->loadCurrentMonth();
+    QCOMPARE(F::column(window->grid(EntryKind::Income), 4), (QStringList{"c", "b", "a"}));
+    QCOMPARE(window->memberFilterList(EntryKind::Income)->currentText(), QStringLiteral("A"));
+    QCOMPARE(window->statusPartText(1), QStringLiteral("   3"));
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   35"));
+    // The other tab is left as it was.
+    QCOMPARE(window->grid(EntryKind::Expense)->rowCount(), 1);
+}
+
+void TestMainWindowData::filtersMatchDayMemberAndCategoryTexts_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QStringList>("shown");
+    // Range 03-01 10:30 to 03-15 10:30. Entries (description = day + who + what):
+    // 2A餐 03-02 A 餐饮; 2AB外 03-02 AB 餐饮外卖; 5B餐 03-05 B 餐饮; 1At 03-01 09:00 A 交通;
+    // 16A餐 03-16 A 餐饮 (after the range); 15B餐 03-15 B 餐饮.
+    QTest::newRow("all") << "全部" << "全部" << QStringList{"15B餐", "5B餐", "2AB外", "2A餐", "1At"};
+    QTest::newRow("A also lists AB") << "A" << "全部" << QStringList{"2AB外", "2A餐"};
+    QTest::newRow("category begins another") << "全部" << "餐饮" << QStringList{"15B餐", "5B餐", "2AB外", "2A餐"};
+    QTest::newRow("member and category") << "B" << "餐饮" << QStringList{"15B餐", "5B餐"};
+    QTest::newRow("nothing") << "AB" << "交通" << QStringList{};
+}
+
+void TestMainWindowData::filtersMatchDayMemberAndCategoryTexts()
+{
+    QFETCH(QString, member);
+    QFETCH(QString, category);
+    QFETCH(QStringList, shown);
+    F fixture(F::at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    for (const char* name : {"A", "AB", "B"})
+        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromLatin1(name)}});
+    for (const char* name : {"餐饮", "餐饮外卖", "交通"})
+        ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QString::fromUtf8(name)}});
+    ledger.addEntry(true, F::at(2026, 3, 2), "A", "餐饮", 1, "2A餐");
+    ledger.addEntry(true, F::at(2026, 3, 2), "AB", "餐饮外卖", 1, "2AB外");
+    ledger.addEntry(true, F::at(2026, 3, 5), "B", "餐饮", 1, "5B餐");
+    ledger.addEntry(true, F::at(2026, 3, 1, 9), "A", "交通", 1, "1At");
+    ledger.addEntry(true, F::at(2026, 3, 16), "A", "餐饮", 1, "16A餐");
+    ledger.addEntry(true, F::at(2026, 3, 15), "B", "餐饮", 1, "15B餐");
+    MainWindow* window = fixture.open();
+    window->memberFilterList(EntryKind::Expense)->setCurrentText(member);
+    pick(window->categoryFilterList(EntryKind::Expense), category);
+    QCOMPARE(F::column(window->grid(EntryKind::Expense), 4), shown);
+    QCOMPARE(window->memberFilterValue(EntryKind::Expense), member == u"全部" ? QString() : member);
+}
+
+void TestMainWindowData::aFilterLeavesTheStatusBarAsItWas()
+{
+    F fixture(F::at(2026, 3, 15, 10, 30));
+    fixture.ledger().addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("A")}});
+    fixture.ledger().addEntry(true, F::at(2026, 3, 2), "A", "x", 2, "a");
+    fixture.ledger().addEntry(true, F::at(2026, 3, 3), "B", "x", 3, "b");
+    MainWindow* window = fixture.open();
+    pick(window->memberFilterList(EntryKind::Expense), QStringLiteral("A"));
+    QCOMPARE(F::column(window->grid(EntryKind::Expense), 4), QStringList{"a"});
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   5"));
+    window->onTabChanged();
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   2"));
+    QCOMPARE(window->statusPartText(1), QStringLiteral("   2"));
+}
+
+void TestMainWindowData::dropDownListsFillOnReleaseOverTheirColumn()
+{
+    F fixture(F::at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    ledger.addEntry(true, F::at(2026, 3, 2), "A", "x", 2, "a");
+    ledger.addEntry(false, F::at(2026, 3, 2), "A", "y", 2, "a");
+    ledger.addRow(QStringLiteral("收入类别表"), {{QStringLiteral("收入类别名称"), QStringLiteral("工资")}});
+    MainWindow* window = fixture.open();
+    GridControl* expense = window->grid(EntryKind::Expense);
+    GridControl* income = window->grid(EntryKind::Income);
+    // No member stored: the column stays a text column.
+    expense->setCursorCell(1, 1);
+    window->onExpenseTabGridMouseReleased();
+    QCOMPARE(expense->columnKind(1), ColumnKind::Text);
+
+    for (const char* name : {"张三", "李四"})
+        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
+    ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QStringLiteral("餐饮")}});
+    window->onExpenseTabGridMouseReleased();
+    QCOMPARE(expense->columnKind(1), ColumnKind::DropDownList);
+    QCOMPARE(income->columnKind(1), ColumnKind::DropDownList);
+    QCOMPARE(expense->dropDownItems(), (QStringList{"张三", "李四"}));
+    QCOMPARE(income->dropDownItems(), (QStringList{"工资", "张三", "李四"}));
+    expense->setCursorCell(1, 2);
+    window->onExpenseTabGridMouseReleased();
+    QCOMPARE(expense->dropDownItems(), QStringList{"餐饮"});
+    QCOMPARE(expense->columnKind(2), ColumnKind::DropDownList);
+    expense->setCursorCell(1, 4);
+    window->onExpenseTabGridMouseReleased();
+    QCOMPARE(expense->dropDownItems(), QStringList{"餐饮"});
+}
+
+void TestMainWindowData::aCellEditChangesTheEntryAndItsTwin_data()
+{
+    QTest::addColumn<bool>("expense");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("entryAfter");   // 日期 记账人 category amount description
+    QTest::addColumn<QStringList>("journalAfter"); // 日期 记账人 支出类别 支出金额 收入类别 收入金额 收支说明
+    QTest::addColumn<int>("shownRows");
+    QTest::newRow("expense description") << true << 4 << "Tom's dinner"
+        << QStringList{"2026-03-02", "A", "餐饮", "12.5", "Tom's dinner"}
+        << QStringList{"2026-03-02", "A", "餐饮", "12.5", "", "", "Tom's dinner"} << 1;
+    QTest::newRow("income amount") << false << 3 << "0.1"
+        << QStringList{"2026-03-02", "A", "餐饮", "0.1", "it's"}
+        << QStringList{"2026-03-02", "A", "", "", "餐饮", "0.1", "it's"} << 1;
+    QTest::newRow("date out of the month") << true << 0 << "2026-01-20"
+        << QStringList{"2026-01-20", "A", "餐饮", "12.5", "it's"}
+        << QStringList{"2026-01-20", "A", "餐饮", "12.5", "", "", "it's"} << 0;
+    QTest::newRow("member") << false << 1 << "李四"
+        << QStringList{"2026-03-02", "李四", "餐饮", "12.5", "it's"}
+        << QStringList{"2026-03-02", "李四", "", "", "餐饮", "12.5", "it's"} << 1;
+}
+
+void TestMainWindowData::aCellEditChangesTheEntryAndItsTwin()
+{
+    QFETCH(bool, expense);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QStringList, entryAfter);
+    QFETCH(QStringList, journalAfter);
+    QFETCH(int, shownRows);
+    F fixture(F::at(2026, 3, 15, 10, 30));
+    fixture.ledger().addEntry(expense, F::at(2026, 3, 2), "A", "餐饮", 12.5f, "it's");
+    MainWindow* window = fixture.open();
+    const EntryKind kind = expense ? EntryKind::Expense : EntryKind::Income;
+    if (!expense)
+        window->onToolbarButton(3);
+    GridControl* grid = window->grid(kind);
+    grid->setCellText(1, column, text);
+    grid->setCursorCell(1, column);
+    expense ? window->onExpenseTabGridCellEdited() : window->onIncomeTabGridCellEdited();
+    const QStringList entry = fixture.ledger().rows(expense ? expenseTable : incomeTable).first();
+    QCOMPARE(entry.mid(expense ? 1 : 0), entryAfter);
+    QCOMPARE(fixture.ledger().rows(journal).first(), journalAfter);
+    QCOMPARE(grid->rowCount() - 1, shownRows);
+}
+
+void TestMainWindowData::aCellEditActsOnTheEarlierOfTwoEqualEntries()
+{
+    F fixture(F::at(2026, 3, 15, 10, 30));
+    for (int i = 0; i < 2; ++i)
+        fixture.ledger().addEntry(true, F::at(2026, 3, 2), "A", "餐饮", 5, "same");
+    MainWindow* window = fixture.open();
+    GridControl* grid = window->grid(EntryKind::Expense);
+    grid->setCellText(1, 3, QStringLiteral("7"));
+    grid->setCursorCell(1, 3);
+    window->onExpenseTabGridCellEdited();
+    const auto entries = fixture.ledger().rows(expenseTable);
+    QCOMPARE(entries[0][4], QStringLiteral("7"));
+    QCOMPARE(entries[1][4], QStringLiteral("5"));
+    QCOMPARE(fixture.ledger().rows(journal)[0][3], QStringLiteral("7"));
+    QCOMPARE(F::column(grid, 3), (QStringList{"5", "7"}));
+}
+
+void TestMainWindowData::aCellEditWithoutTwinChangesTheEntryOnly()
+{
+    F fixture(F::at(2026, 3, 15, 10, 30));
+    fixture.ledger().addEntry(true, F::at(2026, 3, 2), "A", "餐饮", 5, "lonely", false);
+    fixture.ledger().addEntry(true, F::at(2026, 3, 2), "A", "餐饮", 5, "other");
+    MainWindow* window = fixture.open();
+    GridControl* grid = window->grid(EntryKind::Expense);
+    QCOMPARE(grid->cellText(2, 4), QStringLiteral("lonely"));
+    grid->setCellText(2, 2, QStringLiteral("交通"));
+    grid->setCursorCell(2, 2);
+    window->onExpenseTabGridCellEdited();
+    QCOMPARE(fixture.ledger().rows(expenseTable)[0][3], QStringLiteral("交通"));
+    QCOMPARE(fixture.ledger().rows(journal).size(), 1);
+    QCOMPARE(fixture.ledger().rows(journal)[0][2], QStringLiteral("餐饮"));
+    // A cell edit finding no entry changes and reloads nothing.
+    grid->setCellText(1, 4, QStringLiteral("changed"));
+    grid->setCellText(1, 1, QStringLiteral("nobody"));
+    grid->setCursorCell(1, 4);
+    window->onExpenseTabGridCellEdited();
+    QCOMPARE(grid->cellText(1, 1), QStringLiteral("nobody"));
+    QCOMPARE(fixture.ledger().rows(expenseTable)[1][5], QStringLiteral("other"));
+}
+
+void TestMainWindowData::deletionRemovesBothOrNeither()
+{
+    F fixture(F::at(2026, 3, 15, 10, 30));
+    fixture.ledger().addEntry(false, F::at(2026, 3, 2), "A", "工资's", 5, "keep");
+    fixture.ledger().addEntry(false, F::at(2026, 3, 3), "A", "工资's", 6, "go");
+    fixture.ledger().addEntry(false, F::at(2026, 3, 4), "A", "奖金", 7, "no twin", false);
+    MainWindow* window = fixture.open();
+    window->onToolbarButton(3);
+    GridControl* grid = window->grid(EntryKind::Income);
+    MessageBoxes::takeShown();
+
+    window->onDeleteMenuSelected();
+    QCOMPARE(shownMessages(), QStringLiteral("32 请选择要删除的数据"));
+
+    grid->setCursorCell(2, 0); // "go"
+    MessageBoxes::queueAnswer(MessageAnswer::No);
+    window->onDeleteMenuSelected();
+    QCOMPARE(shownMessages(), QStringLiteral("4 你确定要删除‘工资's’的收入数据吗？"));
+    QCOMPARE(fixture.ledger().rowCount(incomeTable), 3);
+
+    MessageBoxes::queueAnswer(MessageAnswer::Yes);
+    window->onDeleteMenuSelected();
+    QCOMPARE(fixture.ledger().rowCount(incomeTable), 2);
+    QCOMPARE(fixture.ledger().rowCount(journal), 1);
+    QCOMPARE(fixture.ledger().rows(journal)[0][6], QStringLiteral("keep"));
+    QCOMPARE(F::column(grid, 4), (QStringList{"no twin", "keep"}));
+
+    grid->setCursorCell(1, 4); // without twin: nothing is asked, nothing deleted
+    window->onDeleteMenuSelected();
+    QCOMPARE(shownMessages(), QStringLiteral("4 你确定要删除‘工资's’的收入数据吗？"));
+    QCOMPARE(fixture.ledger().rowCount(incomeTable), 2);
+}
+
+void TestMainWindowData::backupsReplaceTheOneCopy()
+{
+    F fixture(F::at(2026, 3, 15, 10, 30));
+    MainWindow* window = fixture.open();
+    const QString backup = QDir(fixture.ledger().directory()).filePath(QStringLiteral("数据备份/ACCJZ.mdb"));
+    window->onBackupMenu();
+    fixture.ledger().addEntry(true, F::at(2026, 3, 2), "A", "x", 1, "later");
+    window->onBackupMenu();
+    QCOMPARE(shownMessages(), QStringLiteral("64 数据备份成功|64 数据备份成功"));
+    QCOMPARE(fileBytes(backup), fileBytes(fixture.ledger().ledgerPath()));
+    QCOMPARE(QDir(fixture.ledger().directory() + QStringLiteral("/数据备份")).entryList(QDir::Files).size(), 1);
+    QFile::remove(fixture.ledger().ledgerPath());
+    window->onBackupMenu();
+    QCOMPARE(shownMessages(), QStringLiteral("16 数据备份失败"));
+    QVERIFY(fileBytes(backup) != "missing");
+}
+
+void TestMainWindowData::restoreBringsTheBackupBack()
+{
+    F fixture(F::at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    ledger.addEntry(true, F::at(2026, 3, 2), "A", "x", 1, "backed up");
+    ledger.addEntry(false, F::at(2026, 3, 2), "A", "x", 1, "income before");
+    MainWindow* window = fixture.open();
+    const QByteArray before = fileBytes(ledger.ledgerPath());
+
+    window->onRestoreMenu(); // no answer queued: no
+    QCOMPARE(shownMessages(), QStringLiteral("4 你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！"));
+    MessageBoxes::queueAnswer(MessageAnswer::Yes);
+    window->onRestoreMenu(); // no backup yet
+    QVERIFY(shownMessages().endsWith(QStringLiteral("|16 数据还原失败")));
+    QCOMPARE(fileBytes(ledger.ledgerPath()), before);
+    QCOMPARE(F::column(window->grid(EntryKind::Expense), 4), QStringList{"backed up"});
+
+    QVERIFY(window->backupDatabase());
+    ledger.addEntry(true, F::at(2026, 3, 3), "A", "x", 1, "after backup");
+    ledger.addEntry(false, F::at(2026, 3, 3), "A", "x", 1, "income after");
+    window->onTabChanged();
+    MessageBoxes::queueAnswer(MessageAnswer::Yes);
+    window->onRestoreMenu();
+    QVERIFY(shownMessages().endsWith(QStringLiteral("|64 数据还原成功")));
+    QCOMPARE(ledger.rowCount(QStringLiteral("支出明细表")), 1);
+    QCOMPARE(F::column(window->grid(EntryKind::Expense), 4), QStringList{"backed up"});
+    QCOMPARE(window->statusPartText(1), QStringLiteral("   1"));
+    // The other tab keeps its rows until it is reloaded.
+    QCOMPARE(F::column(window->grid(EntryKind::Income), 4), QStringList{"income before"});
+    // The reopened recordsets work on the restored file.
+    QCOMPARE(window->recordset(6).recordCount(), 2);
+}
+
+void TestMainWindowData::closingMakesASilentBackupAndNeverFails()
+{
+    F fixture(F::at(2026, 3, 15, 10, 30));
+    MainWindow* window = fixture.open();
+    fixture.ledger().addEntry(true, F::at(2026, 3, 2), "A", "x", 1, "at close");
+    QVERIFY(window->close());
+    QCOMPARE(fileBytes(QDir(fixture.ledger().directory()).filePath(QStringLiteral("数据备份/ACCJZ.mdb"))),
+             fileBytes(fixture.ledger().ledgerPath()));
+
+    F second(F::at(2026, 3, 15, 10, 30));
+    // A file where the backup folder should be: the copy fails, the close goes ahead.
+    QFile blocker(QDir(second.ledger().directory()).filePath(QStringLiteral("数据备份")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MainWindow* other = second.open();
+    QPointer<MainWindow> guard(other);
+    QVERIFY(other->close());
+    QCOMPARE(shownMessages(), QString());
+}
+
+QTEST_MAIN(TestMainWindowData)
+#include "test_mainwindow_data.moc"
