@@ -1,0 +1,423 @@
+#include "exportprintwindow.h"
+
+#include "clock.h"
+#include "datepaircheck.h"
+#include "dayscan.h"
+#include "entrykind.h"
+#include "gridcontrol.h"
+#include "journalscan.h"
+#include "ledgerschema.h"
+#include "messagebox.h"
+#include "textforms.h"
+#include "workbook.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStringEncoder>
+#include <QVBoxLayout>
+
+#include <optional>
+#include <vector>
+
+int exportDayOffset = 0;
+QString exportMemberFilter;
+int exportDayCount = 0;
+QString exportDayText;
+int exportPatternLength = 0;
+int exportMatchPosition = 0;
+
+namespace {
+
+const QString allItems = QStringLiteral("全部");
+const QString dateField = QStringLiteral("日期");
+const QString memberField = QStringLiteral("记账人");
+const QString descriptionField = QStringLiteral("收支说明");
+const QString memberNameField = QStringLiteral("记账成员名称");
+const QString workbookTitle = QStringLiteral("Tavrelbook表格");
+const QString noSpreadsheetMessage = QStringLiteral("Excel 程序创建失败！可能没有安装Excel2000");
+constexpr int columnCount = 7;
+constexpr int dateColumn = 0;
+constexpr int memberColumn = 1;
+constexpr int expenseCategoryColumn = 2;
+constexpr int incomeCategoryColumn = 4;
+
+using RowTexts = std::array<QString, columnCount>;
+
+// Where each field of the journal stands in "记录集2", found once per pass.
+struct JournalFields
+{
+    explicit JournalFields(const Recordset& rs)
+        : date(rs.fieldIndex(dateField)), member(rs.fieldIndex(memberField)),
+          expenseCategory(rs.fieldIndex(namesOf(EntryKind::Expense).categoryField)),
+          expenseAmount(rs.fieldIndex(namesOf(EntryKind::Expense).amountField)),
+          incomeCategory(rs.fieldIndex(namesOf(EntryKind::Income).categoryField)),
+          incomeAmount(rs.fieldIndex(namesOf(EntryKind::Income).amountField)),
+          description(rs.fieldIndex(descriptionField))
+    {
+    }
+    int date, member, expenseCategory, expenseAmount, incomeCategory, incomeAmount, description;
+};
+
+// The seven cells of the current journal record. With a kind given, the other kind's category
+// and amount are not read: they show as the empty text and the text of 0.
+RowTexts readRow(const Recordset& rs, const JournalFields& f, std::optional<EntryKind> kind = std::nullopt)
+{
+    const bool expense = !kind || *kind == EntryKind::Expense;
+    const bool income = !kind || *kind == EntryKind::Income;
+    return {dateToText(rs.readDateTime(f.date)),
+            rs.readText(f.member),
+            expense ? rs.readText(f.expenseCategory) : QString(),
+            numberToText(expense ? rs.readSingle(f.expenseAmount) : 0.0f),
+            income ? rs.readText(f.incomeCategory) : QString(),
+            numberToText(income ? rs.readSingle(f.incomeAmount) : 0.0f),
+            rs.readText(f.description)};
+}
+
+void setRow(GridControl* grid, int row, const RowTexts& cells)
+{
+    for (int column = 0; column < columnCount; ++column)
+        grid->setCellText(row, column, cells[std::size_t(column)]);
+}
+
+std::optional<EntryKind> kindOf(const QString& listText)
+{
+    for (const EntryKind kind : {EntryKind::Expense, EntryKind::Income})
+        if (listText == namesOf(kind).word)
+            return kind;
+    return std::nullopt;
+}
+
+QString filterValue(const QString& listText)
+{
+    return listText == allItems ? QString() : listText;
+}
+
+int codePageLength(const QString& text)
+{
+    QStringEncoder encoder("GB18030");
+    const QByteArray bytes = encoder.encode(text);
+    return static_cast<int>(bytes.size());
+}
+
+template <typename Control> Control* named(Control* control, const QString& formName)
+{
+    control->setObjectName(formName);
+    return control;
+}
+
+} // namespace
+
+ExportPrintWindow::ExportPrintWindow(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("导出与打印"));
+    buildControls();
+    onCreated();
+    // The date boxes hold their first values by now, so the check greets nobody.
+    connectEvents();
+}
+
+ExportPrintWindow::~ExportPrintWindow() = default;
+
+void ExportPrintWindow::buildControls()
+{
+    m_exportButton = named(new QPushButton(QStringLiteral("导出EXCEL"), this), QStringLiteral("超级按钮1"));
+    m_exportButton->setToolTip(QStringLiteral("快速导出Excel文件"));
+    m_printButton = named(new QPushButton(QStringLiteral("打印数据"), this), QStringLiteral("超级按钮2"));
+    m_printButton->setToolTip(QStringLiteral("打印数据结果"));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    buttons->addSpacing(24);
+    buttons->addWidget(m_exportButton);
+    buttons->addWidget(m_printButton);
+    buttons->addStretch(1);
+
+    auto* resultBox = named(new QGroupBox(QStringLiteral("数据结果"), this), QStringLiteral("分组框2"));
+    m_grid = named(new GridControl(1, columnCount, true, resultBox), QStringLiteral("高级表格1"));
+    auto* resultLayout = new QVBoxLayout(resultBox);
+    resultLayout->addWidget(m_grid);
+    buildStatusBar();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 0);
+    layout->addLayout(buttons);
+    layout->addWidget(buildFilterBox());
+    layout->addWidget(resultBox, 1);
+    layout->addWidget(m_statusBar);
+
+    move(50, 50);
+    resize(QSize(788, 665).expandedTo(sizeHint()));
+    // The grid takes its size now, before the window is shown, so the column widths follow from it.
+    layout->activate();
+    resultLayout->activate();
+}
+
+QGroupBox* ExportPrintWindow::buildFilterBox()
+{
+    auto* box = named(new QGroupBox(QStringLiteral("筛选条件"), this), QStringLiteral("分组框1"));
+    m_memberList = named(new QComboBox(box), QStringLiteral("组合框1"));
+    m_memberList->setMinimumContentsLength(5);
+    m_memberList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_kindList = named(new QComboBox(box), QStringLiteral("组合框2"));
+    m_startBox = named(new QDateTimeEdit(box), QStringLiteral("日期框1"));
+    m_endBox = named(new QDateTimeEdit(box), QStringLiteral("日期框2"));
+    DateBox::setUp(m_startBox);
+    DateBox::setUp(m_endBox);
+    m_queryButton = named(new QPushButton(QStringLiteral("查询"), box), QStringLiteral("按钮1"));
+
+    auto* row = new QHBoxLayout(box);
+    const auto addLabelled = [&](const QString& formName, const QString& text, QWidget* control) {
+        row->addWidget(named(new QLabel(text, box), formName));
+        row->addWidget(control);
+        row->addSpacing(8);
+    };
+    addLabelled(QStringLiteral("标签1"), QStringLiteral("记账人："), m_memberList);
+    addLabelled(QStringLiteral("标签4"), QStringLiteral("收支类型："), m_kindList);
+    addLabelled(QStringLiteral("标签2"), QStringLiteral("开始日期："), m_startBox);
+    addLabelled(QStringLiteral("标签3"), QStringLiteral("结束日期："), m_endBox);
+    row->addStretch(1);
+    row->addWidget(m_queryButton);
+    return box;
+}
+
+void ExportPrintWindow::buildStatusBar()
+{
+    m_statusBar = named(new QStatusBar(this), QStringLiteral("状态条1"));
+    m_statusBar->setSizeGripEnabled(false);
+    const int widths[columnCount] = {200, 60, 80, 60, 80, 60, 0};
+    const QString texts[columnCount] = {QStringLiteral("                    记录数量："), QString(),
+                                        QStringLiteral("  支出总计："), QString(),
+                                        QStringLiteral("  收入总计："), QString(), QString()};
+    for (int part = 0; part < columnCount; ++part) {
+        auto* label = new QLabel(texts[part], m_statusBar);
+        label->setMinimumWidth(widths[part]);
+        // The last part takes what is left of the bar.
+        m_statusBar->addWidget(label, part == columnCount - 1 ? 1 : 0);
+        m_statusParts[std::size_t(part)] = label;
+    }
+}
+
+void ExportPrintWindow::connectEvents()
+{
+    connect(m_queryButton, &QPushButton::clicked, this, &ExportPrintWindow::onQueryClicked);
+    // A pick by the user, not every change of the current item.
+    connect(m_memberList, &QComboBox::activated, this, &ExportPrintWindow::onMemberSelected);
+    connect(m_exportButton, &QPushButton::clicked, this, &ExportPrintWindow::onExportExcelClicked);
+    connect(m_printButton, &QPushButton::clicked, this, &ExportPrintWindow::onPrintClicked);
+    m_datePair = new DatePairCheck(
+        m_startBox, m_endBox, [this] { onStartDateChanged(); }, [this] { onEndDateChanged(); }, this);
+}
+
+// ---- creation -------------------------------------------------------------------------------
+
+void ExportPrintWindow::onCreated()
+{
+    // The end box starts at now, so the pair is in order and a query lists today.
+    DateBox::setQuietly(m_startBox, firstDayOfMonth());
+    DateBox::setQuietly(m_endBox, Clock::now());
+    m_kindList->addItems({allItems, namesOf(EntryKind::Expense).word, namesOf(EntryKind::Income).word});
+    m_kindList->setCurrentIndex(0);
+    m_memberList->addItem(allItems);
+    m_memberList->setCurrentIndex(0);
+    setUpGrid();
+
+    if (m_members.open(Ledger::memberTable)) {
+        m_members.recordset.moveLast();
+        fillMemberCombo();
+    }
+    if (m_journal.open(Ledger::journalTable)) {
+        m_journal.recordset.moveLast();
+        loadAllRows();
+    }
+    updateRecordCount();
+    updateExpenseTotal();
+    updateIncomeTotal();
+}
+
+LocalDateTime ExportPrintWindow::firstDayOfMonth()
+{
+    const LocalDateTime now = Clock::now();
+    exportDayOffset = now.civilDate().day - 1;
+    return now.addDays(-exportDayOffset);
+}
+
+void ExportPrintWindow::setUpGrid()
+{
+    const QString headers[columnCount] = {dateField,
+                                          memberField,
+                                          namesOf(EntryKind::Expense).categoryField,
+                                          namesOf(EntryKind::Expense).amountField,
+                                          namesOf(EntryKind::Income).categoryField,
+                                          namesOf(EntryKind::Income).amountField,
+                                          QStringLiteral("备注说明")};
+    for (int column = 0; column < columnCount; ++column)
+        m_grid->setCellText(0, column, headers[column]);
+    const int width = m_grid->gridWidth() / columnCount;
+    for (int column = 0; column < columnCount; ++column)
+        m_grid->setColumnWidth(column, width);
+    m_grid->setBlockColour(0, 0, 0, columnCount - 1, 0xFFFFFF);
+    m_grid->setBlockStyle(0, 0, m_grid->rowCount(), columnCount - 1, 2);
+}
+
+void ExportPrintWindow::fillMemberCombo()
+{
+    // Walking backwards and inserting behind "全部" leaves the members in stored order.
+    Recordset& rs = m_members.recordset;
+    const int field = rs.fieldIndex(memberNameField);
+    const int count = rs.recordCount();
+    for (int i = 0; i < count; ++i) {
+        m_memberList->insertItem(1, rs.readText(field));
+        rs.movePrevious();
+    }
+}
+
+void ExportPrintWindow::loadAllRows()
+{
+    // From the last record backwards, each row appended: the whole journal, the row stored last
+    // on top, whatever the date boxes and lists show.
+    Recordset& rs = m_journal.recordset;
+    const JournalFields fields(rs);
+    const int count = rs.recordCount();
+    for (int row = 1; row <= count; ++row) {
+        const RowTexts cells = readRow(rs, fields);
+        m_grid->insertRow(row);
+        setRow(m_grid, row, cells);
+        rs.movePrevious();
+    }
+}
+
+// ---- the query ------------------------------------------------------------------------------
+
+void ExportPrintWindow::onQueryClicked()
+{
+    exportMemberFilter = filterValue(m_memberList->currentText());
+    exportDayCount = static_cast<int>(scanDayCount(DateBox::value(m_startBox), DateBox::value(m_endBox)));
+    m_grid->clearDataRows();
+    scanDays();
+    updateRecordCount();
+    updateExpenseTotal();
+    updateIncomeTotal();
+}
+
+void ExportPrintWindow::scanDays()
+{
+    const LocalDateTime start = DateBox::value(m_startBox);
+    const LocalDateTime lastDay = start.addDays(std::max(exportDayCount, 0)).dayOnly();
+    exportDayText = dateToText(lastDay);
+    const QString pattern = exportDayText + exportMemberFilter;
+    exportPatternLength = codePageLength(pattern);
+
+    Recordset& rs = m_journal.recordset;
+    if (!rs.isOpen())
+        return;
+    // The records are read in one pass, each with the fields its kind's query reads.
+    const std::optional<EntryKind> kind = kindOf(m_kindList->currentText());
+    const JournalFields fields(rs);
+    rs.moveFirst();
+    const int count = rs.recordCount();
+    std::vector<RowTexts> records;
+    std::vector<JournalKey> keys;
+    records.reserve(std::size_t(count));
+    keys.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        records.push_back(readRow(rs, fields, kind));
+        const RowTexts& cells = records.back();
+        keys.push_back({cells[dateColumn], cells[memberColumn], cells[expenseCategoryColumn],
+                        cells[incomeCategoryColumn]});
+        rs.moveNext();
+    }
+    if (!keys.empty())
+        exportMatchPosition = static_cast<int>((keys.back().dateText + keys.back().member).indexOf(pattern)) + 1;
+
+    const std::vector<int> rows = journalQueryRows(keys, {start, exportDayCount, exportMemberFilter, kind});
+    for (const int index : rows) {
+        const int row = m_grid->rowCount();
+        m_grid->insertRow(row);
+        setRow(m_grid, row, records[std::size_t(index)]);
+    }
+}
+
+void ExportPrintWindow::onMemberSelected()
+{
+    exportMemberFilter = filterValue(m_memberList->currentText());
+}
+
+void ExportPrintWindow::onStartDateChanged()
+{
+    m_datePair->checkStart(&ExportPrintWindow::firstDayOfMonth);
+}
+
+void ExportPrintWindow::onEndDateChanged()
+{
+    m_datePair->checkEnd();
+}
+
+// ---- status bar -----------------------------------------------------------------------------
+
+void ExportPrintWindow::updateRecordCount()
+{
+    m_statusParts[1]->setText(QString::number(m_grid->rowCount() - 1));
+}
+
+void ExportPrintWindow::updateTotal(int part, int column)
+{
+    // Each step adds the next cell to the number the text before it reads as; with no row the
+    // part stays empty.
+    QString total;
+    const int rows = m_grid->rowCount();
+    for (int row = 1; row < rows; ++row)
+        total = numberToText(textToNumber(total) + textToNumber(m_grid->cellText(row, column)));
+    m_statusParts[std::size_t(part)]->setText(total);
+}
+
+QString ExportPrintWindow::statusPartText(int part) const
+{
+    return part >= 0 && part < columnCount ? m_statusParts[std::size_t(part)]->text() : QString();
+}
+
+// ---- spreadsheet and printer ----------------------------------------------------------------
+
+void ExportPrintWindow::onExportExcelClicked()
+{
+    if (!SpreadsheetProgram::isInstalled()) {
+        MessageBoxes::show(noSpreadsheetMessage, MessageStyle::Error, this);
+        return;
+    }
+    m_workbook = std::make_unique<Workbook>();
+    m_workbook->setTitle(workbookTitle);
+    // Grid cell (r, c) lands in the cell named by the c-th letter and r + 1.
+    const int rows = m_grid->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const int columns = m_grid->columnCount();
+        for (int column = 0; column < columns; ++column)
+            writeExcelCell(Workbook::cellName(row, column), QString(), m_grid->cellText(row, column));
+    }
+    handOverWorkbook();
+}
+
+void ExportPrintWindow::writeExcelCell(const QString& startCell, const QString& endCell, const QString& text)
+{
+    if (m_workbook)
+        m_workbook->setRange(startCell, endCell, text);
+}
+
+void ExportPrintWindow::handOverWorkbook()
+{
+    // The file's name is what the spreadsheet program shows in its caption. It stays in its own
+    // private folder: the other program reads it after this window has gone.
+    const QString folder = SpreadsheetProgram::newPrivateFolder();
+    const QString path = folder + QStringLiteral("/") + workbookTitle + QStringLiteral(".xlsx");
+    const bool saved = !folder.isEmpty() && m_workbook->save(path);
+    m_workbook.reset();
+    if (saved && !SpreadsheetProgram::open(path))
+        MessageBoxes::show(noSpreadsheetMessage, MessageStyle::Error, this);
+}
+
+void ExportPrintWindow::onPrintClicked()
+{
+    m_grid->printGrid();
+}
