@@ -1,0 +1,18 @@
+#include "chineseui.h"
+#include "installerwindow.h"
+
+#include <QApplication>
+
+// vorn: started by the main program (or by hand) in the data directory, with no arguments.
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vorn"));
+    useChineseTexts(app);
+
+    InstallerWindow window;
+    // The program ends with its window, closed from code or by the user.
+    QObject::connect(&window, &QDialog::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,166 @@
+#include "ftp.h"
+
+#include <QSaveFile>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+namespace {
+
+long connectTimeout = 15;
+long stalledTimeout = 30;
+// An update archive is a few megabytes; anything near this is not one.
+constexpr curl_off_t largestDownload = curl_off_t{512} * 1024 * 1024;
+
+bool curlReady()
+{
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+// The address as the settings hold it: "host" or "host:port", perhaps written as an ftp URL.
+// Account details inside the address are refused: the account comes from its own settings.
+std::optional<QString> baseUrl(QString server)
+{
+    server = server.trimmed();
+    if (server.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
+        server.remove(0, 6);
+    while (server.endsWith(u'/'))
+        server.chop(1);
+    if (server.isEmpty() || server.contains(u'/') || server.contains(u'@') || server.contains(u' '))
+        return std::nullopt;
+    return QStringLiteral("ftp://") + server + u'/';
+}
+
+struct MemorySink
+{
+    QByteArray bytes;
+    qsizetype limit;
+};
+
+size_t toMemory(char* data, size_t size, size_t count, void* target)
+{
+    auto* sink = static_cast<MemorySink*>(target);
+    const auto bytes = static_cast<qsizetype>(size * count);
+    if (sink->bytes.size() + bytes > sink->limit)
+        return 0; // aborts the transfer
+    sink->bytes.append(data, bytes);
+    return size * count;
+}
+
+size_t toFile(char* data, size_t size, size_t count, void* target)
+{
+    auto* file = static_cast<QSaveFile*>(target);
+    const auto bytes = static_cast<qint64>(size * count);
+    if (file->pos() + bytes > largestDownload)
+        return 0; // a server that announced no size
+    return file->write(data, bytes) == bytes ? size * count : 0;
+}
+
+size_t discard(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+} // namespace
+
+FtpConnection::FtpConnection()
+{
+    if (curlReady())
+        m_curl = curl_easy_init();
+}
+
+FtpConnection::~FtpConnection()
+{
+    if (m_curl)
+        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+}
+
+void FtpConnection::setTimeoutsForTests(long connectSeconds, long stalledSeconds)
+{
+    connectTimeout = connectSeconds;
+    stalledTimeout = stalledSeconds;
+}
+
+Outcome FtpConnection::connectTo(const QString& server, const QString& user, const QString& password)
+{
+    m_connected = false;
+    if (!m_curl)
+        return Outcome::failure(QStringLiteral("no FTP client"));
+    const auto base = baseUrl(server);
+    if (!base || user.isEmpty())
+        return Outcome::failure(QStringLiteral("no FTP server or account set"));
+    m_base = *base;
+    auto* curl = static_cast<CURL*>(m_curl);
+    const QByteArray name = user.toUtf8();
+    const QByteArray secret = password.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_USERNAME, name.constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, secret.constData()); // libcurl keeps its own copy
+    // Logging in and changing to the start directory proves the account without any transfer.
+    const Outcome login = perform(m_base, false, &discard, nullptr);
+    m_connected = login.ok;
+    return login;
+}
+
+Outcome FtpConnection::download(const QString& remotePath, const QString& localPath)
+{
+    if (!m_connected)
+        return Outcome::failure(QStringLiteral("not connected"));
+    QSaveFile file(localPath);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return Outcome::failure(file.errorString());
+    const Outcome transfer = perform(urlOf(remotePath), true, &toFile, &file);
+    if (!transfer.ok) {
+        file.cancelWriting();
+        return transfer;
+    }
+    if (!file.commit())
+        return Outcome::failure(file.errorString());
+    return transfer;
+}
+
+std::optional<QByteArray> FtpConnection::fetch(const QString& remotePath, qsizetype maxBytes)
+{
+    if (!m_connected)
+        return std::nullopt;
+    MemorySink sink{{}, maxBytes};
+    if (!perform(urlOf(remotePath), true, &toMemory, &sink).ok)
+        return std::nullopt;
+    return sink.bytes;
+}
+
+QString FtpConnection::urlOf(const QString& remotePath) const
+{
+    // Relative to the start directory: no leading slash. Each part is percent-encoded as UTF-8.
+    QStringList parts;
+    for (const QString& part : remotePath.split(u'/', Qt::SkipEmptyParts))
+        parts << QString::fromLatin1(QUrl::toPercentEncoding(part));
+    return m_base + parts.join(u'/');
+}
+
+Outcome FtpConnection::perform(const QString& url, bool withBody, Writer write, void* sink)
+{
+    auto* curl = static_cast<CURL*>(m_curl);
+    const QByteArray address = url.toUtf8();
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_NOBODY, withBody ? 0L : 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, stalledTimeout);
+    // A transfer may take long, but not stand still: under one byte a second for the whole
+    // stalled time ends it.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stalledTimeout);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, largestDownload);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (code == CURLE_OK)
+        return Outcome::success();
+    return Outcome::failure(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)));
+}

@@ -1,0 +1,192 @@
+#include "ftp.h"
+#include "ftptestserver.h"
+#include "testfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString user = QStringLiteral("tavrel");
+const QString password = QStringLiteral("pa55-w0rd");
+
+
+
+} // namespace
+
+class TestFtp final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void theAccountLogsIn();
+    void aRefusedLoginFails_data();
+    void aRefusedLoginFails();
+    void aStoppedServerFails();
+    void aSilentServerTimesOut();
+    void aDownloadWritesTheWholeFile();
+    void aFailedDownloadLeavesTheLocalFileAlone();
+    void smallFilesAreFetchedIntoMemory();
+    void nothingIsTransferredWithoutAConnection();
+
+private:
+    QTemporaryDir m_root;
+    std::unique_ptr<FtpTestServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_local;
+    QByteArray m_archive;
+};
+
+void TestFtp::initTestCase()
+{
+    QVERIFY(QDir(m_root.path()).mkpath(QStringLiteral("web")));
+    m_archive = QByteArray("PK") + QByteArray(300 * 1024, 'a');
+    QVERIFY(writeFile(m_root.filePath(QStringLiteral("web/Tavrelbook软件.zip")), m_archive));
+    QVERIFY(writeFile(m_root.filePath(QStringLiteral("web/Tavrelbook软件.zip.sig")), "c2lnbmF0dXJl\n"));
+    m_server = std::make_unique<FtpTestServer>(m_root.path(), user, password);
+    QVERIFY2(m_server->isRunning(), m_server->output().constData());
+    FtpConnection::setTimeoutsForTests(5, 5);
+}
+
+void TestFtp::cleanupTestCase()
+{
+    m_server.reset();
+}
+
+void TestFtp::init()
+{
+    m_local = std::make_unique<QTemporaryDir>();
+}
+
+void TestFtp::theAccountLogsIn()
+{
+    FtpConnection ftp;
+    const Outcome outcome = ftp.connectTo(m_server->address(), user, password);
+    QVERIFY2(outcome.ok, qPrintable(outcome.error));
+    QVERIFY(ftp.isConnected());
+    // The address may also be written as an ftp URL.
+    FtpConnection again;
+    QVERIFY(again.connectTo(QStringLiteral("ftp://") + m_server->address() + u'/', user, password).ok);
+}
+
+void TestFtp::aRefusedLoginFails_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("secret");
+    QTest::newRow("wrong password") << QString() << user << QStringLiteral("wrong");
+    QTest::newRow("unknown account") << QString() << QStringLiteral("nobody") << password;
+    QTest::newRow("no server set") << QStringLiteral("-") << user << password;
+    QTest::newRow("no account set") << QString() << QString() << QString();
+    QTest::newRow("account inside the address") << QStringLiteral("@") << user << password;
+}
+
+void TestFtp::aRefusedLoginFails()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, account);
+    QFETCH(QString, secret);
+    if (server.isEmpty())
+        server = m_server->address();
+    else if (server == QLatin1String("-"))
+        server.clear();
+    else
+        server = user + u':' + password + u'@' + m_server->address();
+    FtpConnection ftp;
+
+    const Outcome outcome = ftp.connectTo(server, account, secret);
+
+    QVERIFY(!outcome.ok);
+    QVERIFY(!ftp.isConnected());
+    QVERIFY(!outcome.error.contains(password));
+}
+
+void TestFtp::aStoppedServerFails()
+{
+    QTemporaryDir root;
+    FtpTestServer server(root.path(), user, password);
+    QVERIFY(server.isRunning());
+    server.stop();
+    FtpConnection ftp;
+    QVERIFY(!ftp.connectTo(server.address(), user, password).ok);
+}
+
+// A server that takes the connection and never greets: without time-outs this would hang.
+void TestFtp::aSilentServerTimesOut()
+{
+    QProcess silent;
+    silent.setProcessChannelMode(QProcess::MergedChannels);
+    silent.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import socket,time\n"
+                                 "s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen(1)\n"
+                                 "print(s.getsockname()[1], flush=True)\n"
+                                 "c=s.accept(); time.sleep(60)\n")});
+    QVERIFY(silent.waitForReadyRead(10000));
+    const int port = silent.readLine().trimmed().toInt();
+    QVERIFY(port > 0);
+    FtpConnection::setTimeoutsForTests(1, 1);
+    FtpConnection ftp;
+
+    const Outcome outcome = ftp.connectTo(QStringLiteral("127.0.0.1:%1").arg(port), user, password);
+
+    FtpConnection::setTimeoutsForTests(5, 5);
+    silent.kill();
+    silent.waitForFinished(5000);
+    QVERIFY(!outcome.ok);
+}
+
+void TestFtp::aDownloadWritesTheWholeFile()
+{
+    FtpConnection ftp;
+    QVERIFY(ftp.connectTo(m_server->address(), user, password).ok);
+    const QString local = m_local->filePath(QStringLiteral("Tavrelbook软件.zip"));
+    QVERIFY(writeFile(local, "an archive left by an earlier attempt"));
+
+    const Outcome outcome = ftp.download(QStringLiteral("web/Tavrelbook软件.zip"), local);
+
+    QVERIFY2(outcome.ok, qPrintable(outcome.error));
+    QCOMPARE(readAll(local), m_archive);
+    // One connection serves several transfers.
+    QVERIFY(ftp.download(QStringLiteral("web/Tavrelbook软件.zip"), local + QStringLiteral(".2")).ok);
+    QCOMPARE(readAll(local + QStringLiteral(".2")), m_archive);
+}
+
+void TestFtp::aFailedDownloadLeavesTheLocalFileAlone()
+{
+    FtpConnection ftp;
+    QVERIFY(ftp.connectTo(m_server->address(), user, password).ok);
+    const QString local = m_local->filePath(QStringLiteral("Tavrelbook软件.zip"));
+    QVERIFY(writeFile(local, "old"));
+
+    QVERIFY(!ftp.download(QStringLiteral("web/missing.zip"), local).ok);
+
+    QCOMPARE(readAll(local), QByteArray("old"));
+    QCOMPARE(QDir(m_local->path()).entryList(QDir::Files), QStringList{QStringLiteral("Tavrelbook软件.zip")});
+}
+
+void TestFtp::smallFilesAreFetchedIntoMemory()
+{
+    FtpConnection ftp;
+    QVERIFY(ftp.connectTo(m_server->address(), user, password).ok);
+    QCOMPARE(ftp.fetch(QStringLiteral("web/Tavrelbook软件.zip.sig"), 1024), std::optional<QByteArray>("c2lnbmF0dXJl\n"));
+    QVERIFY(!ftp.fetch(QStringLiteral("web/Tavrelbook软件.zip"), 1024));
+    QVERIFY(!ftp.fetch(QStringLiteral("web/missing.sig"), 1024));
+}
+
+void TestFtp::nothingIsTransferredWithoutAConnection()
+{
+    FtpConnection ftp;
+    QVERIFY(!ftp.connectTo(m_server->address(), user, QStringLiteral("wrong")).ok);
+    const QString local = m_local->filePath(QStringLiteral("x.zip"));
+    QVERIFY(!ftp.download(QStringLiteral("web/Tavrelbook软件.zip"), local).ok);
+    QVERIFY(!QFile::exists(local));
+}
+
+QTEST_GUILESS_MAIN(TestFtp)
+#include "test_ftp.moc"
