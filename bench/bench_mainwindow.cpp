@@ -88,6 +88,18 @@ int runOnce(int entries, bool skin)
                 entries, entries, skin ? " (skin 13)" : "", ms, window->grid(EntryKind::Expense)->rowCount() - 1,
                 window->grid(EntryKind::Income)->rowCount() - 1, after / 1024, (after - before) / 1024,
                 qPrintable(window->statusPartText(3).trimmed()));
+
+    // The reload after every save, and a filter over a whole year (366 days).
+    timer.restart();
+    window->loadCurrentMonth();
+    const double reloadMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    window->rangeStart = LocalDateTime::fromDate(QDate(2000, 1, 1));
+    window->rangeEnd = LocalDateTime::fromDate(QDate(2000, 12, 31));
+    timer.restart();
+    window->applyFilters(EntryKind::Expense);
+    const double yearMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    std::printf("%7d + %7d entries: month reload %8.1f ms; one-year filter %8.1f ms (%d rows)\n", entries, entries,
+                reloadMs, yearMs, window->grid(EntryKind::Expense)->rowCount() - 1);
     delete window;
     return 0;
 }

@@ -361,6 +361,12 @@ void Recordset::moveNext()
         ++m_position;
 }
 
+void Recordset::moveTo(int position)
+{
+    m_pending = Pending::None;
+    m_position = std::clamp(position, -1, recordCount());
+}
+
 void Recordset::movePrevious()
 {
     m_pending = Pending::None;

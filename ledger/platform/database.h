@@ -66,6 +66,9 @@ public:
     void moveLast();
     void moveNext();
     void movePrevious();
+    // The record at a position of the current pass (0 to recordCount() - 1); no re-read.
+    void moveTo(int position);
+    int position() const { return m_position; }
     bool isBeforeFirst() const { return m_position < 0; }
     bool isAfterLast() const { return m_position >= recordCount(); }
     int recordCount() const { return static_cast<int>(m_rows.size()); }

@@ -190,28 +190,22 @@ bool EntryWindow::saveEntry()
     const QString category = m_category->currentText();
     const float amount = toSingle(textToNumber(m_amount->text()));
     const QString description = m_description->toPlainText();
-
-    Recordset& entry = m_entries.recordset;
-    entry.addNew();
-    entry.writeDateTime(QStringLiteral("日期"), day);
-    entry.writeText(QStringLiteral("记账人"), member);
-    entry.writeText(names.categoryField, category);
-    entry.writeSingle(names.amountField, amount);
-    entry.writeText(names.descriptionField, description);
-    if (!entry.update())
+    // The entry and its journal twin hold the same values; only the description field differs.
+    const auto add = [&](Recordset& rs, const QString& descriptionField) {
+        rs.addNew();
+        rs.writeDateTime(QStringLiteral("日期"), day);
+        rs.writeText(QStringLiteral("记账人"), member);
+        rs.writeText(names.categoryField, category);
+        rs.writeSingle(names.amountField, amount);
+        rs.writeText(descriptionField, description);
+        return rs.update();
+    };
+    if (!add(m_entries.recordset, names.descriptionField))
         return false;
-
-    Recordset& twin = m_journal.recordset;
-    twin.addNew();
-    twin.writeDateTime(QStringLiteral("日期"), day);
-    twin.writeText(QStringLiteral("记账人"), member);
-    twin.writeText(names.categoryField, category);
-    twin.writeSingle(names.amountField, amount);
-    twin.writeText(QStringLiteral("收支说明"), description);
-    if (twin.update())
+    if (add(m_journal.recordset, QStringLiteral("收支说明")))
         return true;
     // An entry without its twin could never be deleted again: take it back.
-    entry.deleteCurrent();
+    m_entries.recordset.deleteCurrent();
     return false;
 }
 

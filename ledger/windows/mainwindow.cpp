@@ -1,18 +1,24 @@
 #include "mainwindow.h"
 
 #include "clock.h"
+#include "datefilterwindow.h"
 #include "dayscan.h"
+#include "downloadwindow.h"
 #include "entrywindow.h"
+#include "exportprintwindow.h"
 #include "fadein.h"
 #include "findcondition.h"
 #include "messagebox.h"
 #include "modal.h"
+#include "passwordwindow.h"
 #include "recordmatching.h"
 #include "gridcontrol.h"
 #include "http.h"
 #include "ledgerschema.h"
+#include "ledgersummarywindow.h"
 #include "system.h"
 #include "textforms.h"
+#include "updatenoticewindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -531,50 +537,27 @@ void MainWindow::fillCategoryDropDown(EntryKind kind)
 
 // ---- day-by-day loads ----------------------------------------------------------------------
 
-struct MainWindow::EntryRow
-{
-    LocalDateTime date;
-    QString dateText;
-    QString member;
-    QString category;
-    QString amountText;
-    QString description;
-};
-
-// Every record of the tab's table from the current record on, in stored order: one pass stands
-// in for the per-day passes over the table.
-std::vector<MainWindow::EntryRow> MainWindow::readEntries(EntryKind kind)
+void MainWindow::appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order)
 {
     const EntryKindNames& names = namesOf(kind);
     Recordset& rs = entryRecordset(kind);
+    GridControl* grid = side(kind).grid;
     const int date = rs.fieldIndex(dateField);
     const int member = rs.fieldIndex(memberField);
     const int category = rs.fieldIndex(names.categoryField);
     const int amount = rs.fieldIndex(names.amountField);
     const int description = rs.fieldIndex(names.descriptionField);
-    std::vector<EntryRow> entries;
-    entries.reserve(static_cast<std::size_t>(rs.recordCount()));
-    for (int i = rs.recordCount(); i > 0; --i) {
-        const LocalDateTime value = rs.readDateTime(date);
-        entries.push_back({value, dateToText(value), rs.readText(member), rs.readText(category),
-                           numberToText(rs.readSingle(amount)), rs.readText(description)});
-        rs.moveNext();
-    }
-    return entries;
-}
-
-void MainWindow::appendRows(GridControl* grid, const std::vector<EntryRow>& entries, const std::vector<int>& order)
-{
     for (const int index : order) {
-        const EntryRow& entry = entries[static_cast<std::size_t>(index)];
+        rs.moveTo(firstPosition + index);
         const int row = grid->rowCount();
         grid->insertRow(row);
-        grid->setCellText(row, 0, entry.dateText);
-        grid->setCellText(row, 1, entry.member);
-        grid->setCellText(row, 2, entry.category);
-        grid->setCellText(row, 3, entry.amountText);
-        grid->setCellText(row, 4, entry.description);
+        grid->setCellText(row, 0, dateToText(rs.readDateTime(date)));
+        grid->setCellText(row, 1, rs.readText(member));
+        grid->setCellText(row, 2, rs.readText(category));
+        grid->setCellText(row, 3, numberToText(rs.readSingle(amount)));
+        grid->setCellText(row, 4, rs.readText(description));
     }
+    rs.moveTo(rs.recordCount());
 }
 
 void MainWindow::loadCurrentMonth()
@@ -591,12 +574,16 @@ void MainWindow::loadCurrentMonth()
     Recordset& rs = entryRecordset(kind);
     rs.openTable(namesOf(kind).entryTable);
     rs.moveFirst();
-    const std::vector<EntryRow> entries = readEntries(kind);
+    // One pass over the dates stands in for a pass per day; only the rows shown are read whole.
+    const int first = rs.position();
+    const int date = rs.fieldIndex(dateField);
     std::vector<LocalDateTime> dates;
-    dates.reserve(entries.size());
-    for (const EntryRow& entry : entries)
-        dates.push_back(entry.date);
-    appendRows(grid, entries, rowsOnDays(dates, reloadBaseDate, reloadDayCount));
+    dates.reserve(static_cast<std::size_t>(rs.recordCount()));
+    for (int i = rs.recordCount(); i > 0; --i) {
+        dates.push_back(rs.readDateTime(date));
+        rs.moveNext();
+    }
+    appendRecords(kind, first, rowsOnDays(dates, reloadBaseDate, reloadDayCount));
     reloadScanDay = reloadBaseDate.addDays(reloadDayCount).dayOnly();
     showRecordCount();
     showTotal();
@@ -625,18 +612,23 @@ void MainWindow::loadMatchingDays(EntryKind kind, const LocalDateTime& start, st
     s.grid->clearDataRows();
     Recordset& rs = entryRecordset(kind);
     rs.moveFirst();
-    const std::vector<EntryRow> entries = readEntries(kind);
+    const int first = rs.position();
+    const int date = rs.fieldIndex(dateField);
+    const int member = rs.fieldIndex(memberField);
+    const int category = rs.fieldIndex(namesOf(kind).categoryField);
     std::vector<PatternRecord> records;
-    records.reserve(entries.size());
-    for (const EntryRow& entry : entries)
-        records.push_back({entry.dateText, entry.member, entry.category});
+    records.reserve(static_cast<std::size_t>(rs.recordCount()));
+    for (int i = rs.recordCount(); i > 0; --i) {
+        records.push_back({dateToText(rs.readDateTime(date)), rs.readText(member), rs.readText(category)});
+        rs.moveNext();
+    }
     PatternScan scan;
     scan.start = start;
     scan.dayCount = dayCount;
     scan.memberFilter = s.memberFilter;
     scan.categoryFilter = s.categoryFilter;
     scan.keyHoldsMember = s.memberList->currentText() != allItems;
-    appendRows(s.grid, entries, rowsMatchingPattern(records, scan));
+    appendRecords(kind, first, rowsMatchingPattern(records, scan));
     // As the last day's pass leaves them.
     mainDayText = dayToText(start.addDays(std::max<std::int64_t>(dayCount, 0)));
     mainPatternLength = static_cast<int>((mainDayText + s.memberFilter + s.categoryFilter).toUtf8().size());
@@ -882,6 +874,16 @@ void MainWindow::onToolbarButton(int index)
         }
         break;
     }
+    case 7: {
+        PasswordWindow window;
+        Modal::exec(&window, this);
+        break;
+    }
+    case 11: {
+        LedgerSummaryWindow window;
+        Modal::exec(&window, this);
+        break;
+    }
     case 13:
         if (versionFileDiffers())
             openDownloadWindow();
@@ -909,9 +911,17 @@ void MainWindow::onTabChanged()
     showTotal();
 }
 
-void MainWindow::onExpenseDateButton() {}
+void MainWindow::onExpenseDateButton()
+{
+    DateFilterWindow window;
+    Modal::exec(&window, this);
+}
 
-void MainWindow::onIncomeDateButton() {}
+void MainWindow::onIncomeDateButton()
+{
+    DateFilterWindow window;
+    Modal::exec(&window, this);
+}
 
 void MainWindow::onBannerClicked()
 {
@@ -937,7 +947,11 @@ void MainWindow::onGridRightClick(EntryKind kind, const QPoint& globalPosition)
         m_rowMenu->popup(globalPosition);
 }
 
-void MainWindow::onExportPrintMenu() {}
+void MainWindow::onExportPrintMenu()
+{
+    ExportPrintWindow window;
+    Modal::exec(&window, this);
+}
 
 void MainWindow::onCategoriesMenu() {}
 
@@ -965,9 +979,17 @@ bool MainWindow::versionFileDiffers()
     return Http::bodyText(Http::read(Http::webServerFile(QStringLiteral("/qelvatro.txt")))) != versionMarker;
 }
 
-void MainWindow::openDownloadWindow() {}
+void MainWindow::openDownloadWindow()
+{
+    DownloadWindow window;
+    Modal::exec(&window, this);
+}
 
-void MainWindow::openUpdateNoticeWindow() {}
+void MainWindow::openUpdateNoticeWindow()
+{
+    UpdateNoticeWindow window;
+    Modal::exec(&window, this);
+}
 
 // ---- access for the other windows -----------------------------------------------------------
 

@@ -135,6 +135,8 @@ public:
     QString& categoryFilterValue(EntryKind kind);
     QByteArray bannerLinkUrl;
     QString versionMarker;
+    int dateFilterDayOffset = 0;
+    int dateFilterDayCount = 0;
     int reloadDayCount = 0;
     LocalDateTime reloadBaseDate;
     LocalDateTime reloadScanDay;
@@ -173,9 +175,8 @@ private:
     bool openPair(int number);
     void fillListFromLast(Recordset& recordset, const QString& field, const QList<QComboBox*>& lists);
     void onGridRightClick(EntryKind kind, const QPoint& globalPosition);
-    struct EntryRow;
-    std::vector<EntryRow> readEntries(EntryKind kind);
-    void appendRows(GridControl* grid, const std::vector<EntryRow>& entries, const std::vector<int>& order);
+    // Appends the records at these positions of the tab's recordset to its grid, in this order.
+    void appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order);
     QStringList rowConditions(EntryKind kind, int row, int skipColumn, bool journal) const;
     void openDownloadWindow();
     void openUpdateNoticeWindow();

@@ -73,6 +73,9 @@ private slots:
     void theBannerOpensOnlyWebAddresses_data();
     void theBannerOpensOnlyWebAddresses();
     void fadeInOpacitiesFollowTheSpeed();
+    void aDifferentVersionOffersTheDownloadDuringCreation_data();
+    void aDifferentVersionOffersTheDownloadDuringCreation();
+    void theUpdateButtonChecksTheVersionAgain();
 
 private:
     MainWindow* openWindow();
@@ -80,12 +83,14 @@ private:
     QPointer<MainWindow> m_window;
     QStringList m_opened; // windows run modally, with the tab current at that moment
     QByteArray m_bannerBody;
+    QByteArray m_versionBody = "qelvatro1.1";
 };
 
 void TestMainWindow::init()
 {
     Clock::setFixed(at(2026, 3, 15, 10, 30));
     m_opened.clear();
+    m_versionBody = "qelvatro1.1";
     Modal::setRunnerForTests([this](QDialog* dialog) {
         m_opened << QString::fromLatin1(dialog->metaObject()->className()) + u' ' +
                         QString::number(m_window ? m_window->currentTab() : -1);
@@ -94,7 +99,7 @@ void TestMainWindow::init()
     m_bannerBody = "https://example.org/banner";
     Http::setReaderForTests([this](const QString& url) -> QByteArray {
         if (url.endsWith(QLatin1String("/qelvatro.txt")))
-            return "qelvatro1.1";
+            return m_versionBody;
         if (url.endsWith(QLatin1String("/zhidingwangzhi1.txt")))
             return m_bannerBody;
         return {};
@@ -257,6 +262,10 @@ void TestMainWindow::dropDownMenusOpenOnlyFromTheDropDownEvent()
         dataItems << action->text();
     QCOMPARE(dataItems, (QStringList{"备份数据", "还原数据", "导出/打印"}));
     QCOMPARE(window->toolbarButton(13)->toolTip(), QStringLiteral("更新系统"));
+    // The plain buttons open their windows.
+    window->onToolbarButton(7);
+    window->onToolbarButton(11);
+    QCOMPARE(m_opened, (QStringList{"PasswordWindow 0", "LedgerSummaryWindow 0"}));
 }
 
 void TestMainWindow::aRightClickNeedsACursorRow()
@@ -342,6 +351,48 @@ void TestMainWindow::fadeInOpacitiesFollowTheSpeed()
     QCOMPARE(fadeInOpacities(64).size(), std::size_t(256));
     QCOMPARE(fadeInOpacities(1), (std::vector<int>{63, 127, 191, 255}));
     QVERIFY(!isWindowsNtFamily());
+}
+
+void TestMainWindow::aDifferentVersionOffersTheDownloadDuringCreation_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("same") << QByteArray("qelvatro1.1") << false;
+    QTest::newRow("the read failed") << QByteArray() << true;
+    QTest::newRow("newer") << QByteArray("qelvatro1.2") << true;
+    QTest::newRow("a line end after it") << QByteArray("qelvatro1.1\n") << true;
+    QTest::newRow("other case") << QByteArray("Qelvatro1.1") << true;
+}
+
+void TestMainWindow::aDifferentVersionOffersTheDownloadDuringCreation()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(bool, offered);
+    m_ledger = std::make_unique<TestLedger>();
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3, QStringLiteral("d"));
+    m_versionBody = version;
+    QString seenWhileOpen;
+    Modal::setRunnerForTests([&](QDialog* dialog) {
+        // Creation waits for the window: no entry is shown yet and the first title stands.
+        auto* main = MainWindow::instance();
+        seenWhileOpen = QString::fromLatin1(dialog->metaObject()->className()) + u' ' + main->windowTitle() + u' ' +
+                        QString::number(main->grid(EntryKind::Expense)->rowCount());
+        return 0;
+    });
+    MainWindow* window = openWindow();
+    QCOMPARE(seenWhileOpen, offered ? QStringLiteral("DownloadWindow 正在连接服务器请稍候…… 1") : QString());
+    // Creation went on after the window closed.
+    QCOMPARE(window->grid(EntryKind::Expense)->rowCount(), 2);
+}
+
+void TestMainWindow::theUpdateButtonChecksTheVersionAgain()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    MainWindow* window = openWindow();
+    window->onToolbarButton(13);
+    m_versionBody = "qelvatro2.0";
+    window->onToolbarButton(13);
+    QCOMPARE(m_opened, (QStringList{"UpdateNoticeWindow 0", "DownloadWindow 0"}));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,106 @@
+#include "datefilterwindow.h"
+
+#include "clock.h"
+#include "datepaircheck.h"
+#include "dayscan.h"
+#include "mainwindow.h"
+#include "textforms.h"
+
+#include <QDateTimeEdit>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The first day of the current month, at now's time of day.
+LocalDateTime firstDayOfMonth(int& dayOffset)
+{
+    const LocalDateTime now = Clock::now();
+    dayOffset = now.date().day() - 1;
+    return now.addDays(-dayOffset);
+}
+
+} // namespace
+
+DateFilterWindow::DateFilterWindow(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("筛选日期"));
+    auto* startLabel = new QLabel(QStringLiteral("开始日期："), this);
+    startLabel->setObjectName(QStringLiteral("标签1"));
+    auto* endLabel = new QLabel(QStringLiteral("终止日期："), this);
+    endLabel->setObjectName(QStringLiteral("标签2"));
+    m_start = new QDateTimeEdit(this);
+    m_start->setObjectName(QStringLiteral("日期框1"));
+    m_end = new QDateTimeEdit(this);
+    m_end->setObjectName(QStringLiteral("日期框2"));
+    DateBox::setUp(m_start);
+    DateBox::setUp(m_end);
+    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("按钮1"));
+    ok->setDefault(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(startLabel, m_start);
+    form->addRow(endLabel, m_end);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setSpacing(12);
+    layout->addLayout(form);
+    layout->addWidget(ok, 0, Qt::AlignCenter);
+    connect(ok, &QPushButton::clicked, this, &DateFilterWindow::onOkClicked);
+
+    onCreated();
+    // Wired only now that both boxes hold their first values.
+    m_check = new DatePairCheck(m_start, m_end, [this] { onStartDateChanged(); }, [this] { onEndDateChanged(); }, this);
+}
+
+void DateFilterWindow::onCreated()
+{
+    move(x(), 200);
+    MainWindow* main = MainWindow::instance();
+    int offset = 0;
+    const LocalDateTime start = firstDayOfMonth(offset);
+    if (main)
+        main->dateFilterDayOffset = offset;
+    DateBox::setQuietly(m_start, start);
+    // The end box starts at now, which keeps the pair in order and lets "确定" load today.
+    DateBox::setQuietly(m_end, Clock::now());
+    findChild<QPushButton*>(QStringLiteral("按钮1"))->setFocus();
+}
+
+void DateFilterWindow::onStartDateChanged()
+{
+    m_check->checkStart([] {
+        int offset = 0;
+        const LocalDateTime start = firstDayOfMonth(offset);
+        if (MainWindow* main = MainWindow::instance())
+            main->dateFilterDayOffset = offset;
+        return start;
+    });
+}
+
+void DateFilterWindow::onEndDateChanged()
+{
+    m_check->checkEnd();
+}
+
+void DateFilterWindow::onOkClicked()
+{
+    MainWindow* main = MainWindow::instance();
+    const int tab = main ? main->currentTab() : -1;
+    if (tab == 0 || tab == 1) {
+        const EntryKind kind = main->currentKind();
+        const LocalDateTime start = DateBox::value(m_start);
+        const LocalDateTime end = DateBox::value(m_end);
+        main->takeFilterValues(kind);
+        main->dateFilterDayCount = static_cast<int>(scanDayCount(start, end));
+        main->loadMatchingDays(kind, start, main->dateFilterDayCount);
+        main->rangeStart = start;
+        main->rangeEnd = end;
+        main->rangeTextBox(kind)->setText(dayToText(start) + QStringLiteral("至") + dayToText(end));
+    }
+    done(QDialog::Accepted);
+}
