@@ -1,0 +1,686 @@
+#include "categorywindow.h"
+#include "gridcontrol.h"
+#include "mainwindow.h"
+#include "mainwindowfixture.h"
+#include "memberwindow.h"
+#include "recordedmessages.h"
+#include "renamedialog.h"
+#include "testledger.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString memberTable = QStringLiteral("记账成员表");
+const QString expenseTable = QStringLiteral("支出类别表");
+const QString incomeTable = QStringLiteral("收入类别表");
+
+QString nameFieldOf(const QString& table)
+{
+    return table == memberTable ? QStringLiteral("记账成员名称") : table.chopped(1) + QStringLiteral("名称");
+}
+
+void addNames(TestLedger& ledger, const QString& table, const QList<std::pair<int, QString>>& rows)
+{
+    for (const auto& [number, name] : rows)
+        ledger.addRow(table, {{QStringLiteral("序号"), number}, {nameFieldOf(table), name}});
+}
+
+// What a list shows: "序号 name" per row, top first.
+QStringList shownRows(const NamedListEditor* list)
+{
+    QStringList rows;
+    for (int row = 0; row < list->rowCount(); ++row)
+        rows << list->numberAt(row) + u' ' + list->nameAt(row);
+    return rows;
+}
+
+// What a table holds: "序号 name" per stored row.
+QStringList storedRows(const TestLedger& ledger, const QString& table)
+{
+    QStringList rows;
+    for (const QStringList& fields : ledger.rows(table))
+        rows << fields.join(u' ');
+    return rows;
+}
+
+QPoint rowCentre(const NamedListView* view, int row)
+{
+    return view->visualItemRect(view->topLevelItem(row)).center();
+}
+
+// Below the last row: a place in the list that holds no row.
+QPoint emptyPlace(const NamedListView* view)
+{
+    return {10, view->viewport()->height() - 3};
+}
+
+void dragOnViewport(NamedListView* view, QPoint from, QPoint to)
+{
+    QWidget* viewport = view->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, (from + to) / 2);
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+}
+
+void drag(NamedListView* view, int fromRow, int toRow)
+{
+    dragOnViewport(view, rowCentre(view, fromRow), rowCentre(view, toRow));
+}
+
+void select(NamedListEditor* list, int row)
+{
+    list->view()->setCurrentItem(list->view()->topLevelItem(row));
+}
+
+void showAndWait(QWidget* window)
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+RenameDialog* renameDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<RenameDialog*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+void deleteLaterObjects()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TestListWindows final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void listsShowTheStoredRowsAsStored();
+    void addAppendsTheRowCountAndTheNameAsTyped();
+    void addWithAnEmptyNameShowsThatListsMessage_data();
+    void addWithAnEmptyNameShowsThatListsMessage();
+    void deleteAsksThenRenumbers_data();
+    void deleteAsksThenRenumbers();
+    void deleteWithoutASelectionIsRefused_data();
+    void deleteWithoutASelectionIsRefused();
+    void aDragSwapsTwoNamesAndKeepsTheNumbers();
+    void aClickOnOneRowChangesNothing();
+    void aPressWithoutASelectedRowSwapsNothing();
+    void aReleaseNeverTakesANameFromTheOtherList();
+    void theMemberDragBelongsToTheMemberWindow();
+    void theRightPressOpensThePopUpOnlyOverASelectedRow();
+    void saveStoresTheListInOrderAndRefreshesTheMainWindow();
+    void savingTheIncomeTabTouchesOnlyIncome();
+    void savingAnEmptiedListKeepsTheTable();
+    void saveWithoutAMainWindowStillSaves();
+    void exitDiscardsUnsavedWork();
+    void withoutALedgerTheListsStartEmpty();
+
+    void renameWritesTheSelectedRowOfTheExpenseTab();
+    void renameRefusesAnEmptyNameWithItsLabel();
+    void renameFollowsTheTabAndRowAtTheClick();
+    void renameWithoutASelectedRowWritesNothing();
+    void renameWithoutAnOwnerWindowDoesNothing();
+    void renameTestsTheCategoryWindowFirst();
+    void modifyAgainSetsTheOpenDialogUpAgain();
+
+private:
+    std::unique_ptr<MainWindowFixture> m_fixture;
+    TestLedger* m_ledger = nullptr;
+};
+
+void TestListWindows::init()
+{
+    m_fixture = std::make_unique<MainWindowFixture>(MainWindowFixture::at(2026, 3, 15, 10, 30));
+    m_ledger = &m_fixture->ledger();
+}
+
+void TestListWindows::cleanup()
+{
+    delete renameDialog();
+    deleteLaterObjects();
+    m_fixture.reset();
+}
+
+void TestListWindows::listsShowTheStoredRowsAsStored()
+{
+    addNames(*m_ledger, memberTable, {{1, "甲"}, {2, "乙"}, {5, "丙"}});
+    addNames(*m_ledger, expenseTable, {{3, "餐饮"}, {1, "交通"}});
+    addNames(*m_ledger, incomeTable, {{7, "工资"}});
+
+    MemberWindow members;
+    QCOMPARE(members.windowTitle(), QStringLiteral("记账成员"));
+    QCOMPARE(shownRows(members.list()), (QStringList{"1 甲", "2 乙", "5 丙"}));
+    const QTreeWidgetItem* header = members.list()->view()->headerItem();
+    QCOMPARE(header->text(0), QStringLiteral("序号"));
+    QCOMPARE(header->text(1), QStringLiteral("成员姓名"));
+    QCOMPARE(members.findChild<QLabel*>(QStringLiteral("标签1"))->text(), QStringLiteral("记账成员："));
+    QCOMPARE(members.findChild<QWidget*>(QStringLiteral("分组框1"))->property("title").toString(),
+             QStringLiteral("成员列表"));
+    QCOMPARE(members.findChild<QPushButton*>(QStringLiteral("按钮2"))->text(), QStringLiteral("保存"));
+    QCOMPARE(members.findChild<QPushButton*>(QStringLiteral("按钮3"))->text(), QStringLiteral("退出"));
+
+    CategoryWindow categories;
+    QCOMPARE(categories.windowTitle(), QStringLiteral("收支类别"));
+    QCOMPARE(shownRows(categories.list(0)), (QStringList{"3 餐饮", "1 交通"}));
+    QCOMPARE(shownRows(categories.list(1)), QStringList{"7 工资"});
+    QCOMPARE(categories.findChild<NamedListView*>(QStringLiteral("超级列表框2"))->headerItem()->text(1),
+             QStringLiteral("收入类别名称"));
+    QCOMPARE(categories.findChild<QPushButton*>(QStringLiteral("按钮4"))->text(), QStringLiteral("增加"));
+    auto* tabs = categories.findChild<QTabWidget*>(QStringLiteral("选择夹1"));
+    QCOMPARE(tabs->tabText(0), QStringLiteral("支出类别"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("收入类别"));
+    QVERIFY(takeShownMessages().isEmpty());
+}
+
+void TestListWindows::addAppendsTheRowCountAndTheNameAsTyped()
+{
+    addNames(*m_ledger, memberTable, {{1, "甲"}, {2, "乙"}, {5, "丙"}});
+    MemberWindow window;
+    auto* edit = window.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
+    auto* add = window.findChild<QPushButton*>(QStringLiteral("按钮1"));
+    edit->setText(QStringLiteral(" 丁 "));
+    QTest::mouseClick(add, Qt::LeftButton);
+    QCOMPARE(edit->text(), QString());
+    // The same name twice: no check against the names already listed.
+    edit->setText(QStringLiteral("甲"));
+    window.onAddClicked();
+    QCOMPARE(shownRows(window.list()), (QStringList{"1 甲", "2 乙", "5 丙", "4  丁 ", "5 甲"}));
+    QVERIFY(takeShownMessages().isEmpty());
+    // Nothing reaches the table before "保存".
+    QCOMPARE(m_ledger->rowCount(memberTable), 3);
+
+    window.onSaveClicked();
+    QCOMPARE(storedRows(*m_ledger, memberTable), (QStringList{"1 甲", "2 乙", "5 丙", "4  丁 ", "5 甲"}));
+}
+
+void TestListWindows::addWithAnEmptyNameShowsThatListsMessage_data()
+{
+    QTest::addColumn<int>("list"); // -1 the member list, else the category tab
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("style");
+    QTest::newRow("member") << -1 << "请输入成员名称" << int(MessageStyle::Warning);
+    QTest::newRow("expense") << 0 << "请输入支出类别名称" << int(MessageStyle::Warning);
+    QTest::newRow("income: no icon") << 1 << "请输入收入类别名称" << int(MessageStyle::Plain);
+}
+
+void TestListWindows::addWithAnEmptyNameShowsThatListsMessage()
+{
+    QFETCH(int, list);
+    QFETCH(QString, message);
+    QFETCH(int, style);
+    addNames(*m_ledger, memberTable, {{1, "甲"}});
+    addNames(*m_ledger, expenseTable, {{1, "餐饮"}});
+    addNames(*m_ledger, incomeTable, {{1, "工资"}});
+    std::unique_ptr<NamedListWindow> window;
+    NamedListEditor* editor = nullptr;
+    QPushButton* add = nullptr;
+    if (list < 0) {
+        auto* members = new MemberWindow;
+        window.reset(members);
+        editor = members->list();
+        add = members->findChild<QPushButton*>(QStringLiteral("按钮1"));
+    } else {
+        auto* categories = new CategoryWindow;
+        window.reset(categories);
+        categories->setCurrentTab(list);
+        editor = categories->list(list);
+        add = categories->findChild<QPushButton*>(list == 0 ? QStringLiteral("按钮3")
+                                                            : QStringLiteral("按钮4"));
+    }
+    QTest::mouseClick(add, Qt::LeftButton);
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{message, style}}));
+    QCOMPARE(editor->rowCount(), 1);
+}
+
+void TestListWindows::deleteAsksThenRenumbers_data()
+{
+    QTest::addColumn<bool>("member");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("style");
+    QTest::newRow("member") << true << "你确定要删除‘乙’成员吗？" << int(MessageStyle::YesNo);
+    QTest::newRow("category") << false << "你确定要删除‘乙’的数据吗？" << int(MessageStyle::QuestionYesNo);
+}
+
+void TestListWindows::deleteAsksThenRenumbers()
+{
+    QFETCH(bool, member);
+    QFETCH(QString, question);
+    QFETCH(int, style);
+    const QList<std::pair<int, QString>> stored{{1, "甲"}, {2, "乙"}, {5, "丙"}, {9, "丁"}};
+    addNames(*m_ledger, member ? memberTable : expenseTable, stored);
+    std::unique_ptr<NamedListWindow> window;
+    if (member)
+        window = std::make_unique<MemberWindow>();
+    else
+        window = std::make_unique<CategoryWindow>();
+    NamedListEditor* list = window->currentList();
+    select(list, 1);
+
+    MessageBoxes::queueAnswer(MessageAnswer::No);
+    window->onDeleteMenu();
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{question, style}}));
+    QCOMPARE(shownRows(list), (QStringList{"1 甲", "2 乙", "5 丙", "9 丁"}));
+
+    MessageBoxes::queueAnswer(MessageAnswer::Yes);
+    window->onDeleteMenu();
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{question, style}}));
+    QCOMPARE(shownRows(list), (QStringList{"1 甲", "2 丙", "3 丁"}));
+    QCOMPARE(m_ledger->rowCount(member ? memberTable : expenseTable), 4);
+}
+
+void TestListWindows::deleteWithoutASelectionIsRefused_data()
+{
+    QTest::addColumn<bool>("member");
+    QTest::addColumn<int>("style");
+    QTest::newRow("member: question icon, OK only") << true << int(MessageStyle::Question);
+    QTest::newRow("category: error") << false << int(MessageStyle::Error);
+}
+
+void TestListWindows::deleteWithoutASelectionIsRefused()
+{
+    QFETCH(bool, member);
+    QFETCH(int, style);
+    addNames(*m_ledger, member ? memberTable : incomeTable, {{1, "甲"}});
+    std::unique_ptr<NamedListWindow> window;
+    if (member) {
+        window = std::make_unique<MemberWindow>();
+    } else {
+        auto categories = std::make_unique<CategoryWindow>();
+        categories->setCurrentTab(1);
+        window = std::move(categories);
+    }
+    window->onDeleteMenu();
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("请选择要删除的数据"), style}}));
+    QCOMPARE(window->currentList()->rowCount(), 1);
+}
+
+void TestListWindows::aDragSwapsTwoNamesAndKeepsTheNumbers()
+{
+    addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}});
+    CategoryWindow window;
+    showAndWait(&window);
+    NamedListView* view = window.list(0)->view();
+    drag(view, 0, 3);
+    QCOMPARE(shownRows(window.list(0)), (QStringList{"1 D", "2 B", "3 C", "4 A"}));
+    // Upwards as well.
+    drag(view, 2, 1);
+    QCOMPARE(shownRows(window.list(0)), (QStringList{"1 D", "2 C", "3 B", "4 A"}));
+    QCOMPARE(storedRows(*m_ledger, expenseTable), (QStringList{"1 A", "2 B", "3 C", "4 D"}));
+}
+
+void TestListWindows::aClickOnOneRowChangesNothing()
+{
+    addNames(*m_ledger, memberTable, {{1, "A"}, {2, "B"}});
+    MemberWindow window;
+    showAndWait(&window);
+    NamedListView* view = window.list()->view();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(view, 1));
+    QCOMPARE(view->selectedRow(), 1);
+    QCOMPARE(shownRows(window.list()), (QStringList{"1 A", "2 B"}));
+}
+
+void TestListWindows::aPressWithoutASelectedRowSwapsNothing()
+{
+    addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}, {3, "C"}});
+    CategoryWindow window;
+    showAndWait(&window);
+    NamedListView* view = window.list(0)->view();
+    QCOMPARE(view->selectedRow(), -1);
+    dragOnViewport(view, emptyPlace(view), rowCentre(view, 1));
+    QCOMPARE(shownRows(window.list(0)), (QStringList{"1 A", "2 B", "3 C"}));
+    // A release with no press before it in this window swaps nothing either.
+    MemberWindow members;
+    select(members.list(), 0);
+    members.onListMouseReleased();
+    QCOMPARE(shownRows(window.list(0)), (QStringList{"1 A", "2 B", "3 C"}));
+}
+
+void TestListWindows::aReleaseNeverTakesANameFromTheOtherList()
+{
+    addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}});
+    addNames(*m_ledger, incomeTable, {{1, "X"}, {2, "Y"}});
+    CategoryWindow window;
+    showAndWait(&window);
+    NamedListView* expense = window.list(0)->view();
+    QTest::mousePress(expense->viewport(), Qt::LeftButton, {}, rowCentre(expense, 0));
+    window.setCurrentTab(1);
+    NamedListView* income = window.list(1)->view();
+    select(window.list(1), 1);
+    window.onIncomeListMouseReleased();
+    QCOMPARE(shownRows(window.list(0)), (QStringList{"1 A", "2 B"}));
+    QCOMPARE(shownRows(window.list(1)), (QStringList{"1 X", "2 Y"}));
+    // A press in the income list then makes the swap there.
+    drag(income, 1, 0);
+    QCOMPARE(shownRows(window.list(1)), (QStringList{"1 Y", "2 X"}));
+    QCOMPARE(shownRows(window.list(0)), (QStringList{"1 A", "2 B"}));
+}
+
+void TestListWindows::theMemberDragBelongsToTheMemberWindow()
+{
+    addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}, {3, "R"}});
+    addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}});
+    CategoryWindow categories;
+    MemberWindow members;
+    showAndWait(&members);
+    select(categories.list(0), 0);
+    categories.onExpenseListMousePressed();
+    select(members.list(), 2);
+    members.onListMouseReleased();
+    QCOMPARE(shownRows(members.list()), (QStringList{"1 P", "2 Q", "3 R"}));
+    drag(members.list()->view(), 2, 0);
+    QCOMPARE(shownRows(members.list()), (QStringList{"1 R", "2 Q", "3 P"}));
+    QCOMPARE(shownRows(categories.list(0)), (QStringList{"1 A", "2 B"}));
+}
+
+void TestListWindows::theRightPressOpensThePopUpOnlyOverASelectedRow()
+{
+    addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}});
+    MemberWindow window;
+    showAndWait(&window);
+    NamedListView* view = window.list()->view();
+    QMenu* menu = window.findChild<QMenu*>(QStringLiteral("修改删除"));
+    QVERIFY(menu);
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, emptyPlace(view));
+    QVERIFY(!menu->isVisible());
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, rowCentre(view, 1));
+    QVERIFY(menu->isVisible());
+    QCOMPARE(view->selectedRow(), 1);
+    QStringList actions;
+    for (const QAction* action : menu->actions())
+        actions << action->text();
+    QCOMPARE(actions, (QStringList{"修改", "删除"}));
+    menu->hide();
+}
+
+void TestListWindows::saveStoresTheListInOrderAndRefreshesTheMainWindow()
+{
+    addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}, {3, "R"}});
+    m_ledger->addEntry(true, MainWindowFixture::at(2026, 3, 2), QStringLiteral("Q"), QStringLiteral("餐饮"),
+                       5, QStringLiteral("午饭"));
+    MainWindow* main = m_fixture->open();
+    GridControl* grid = main->grid(EntryKind::Expense);
+    const int gridRows = grid->rowCount();
+
+    MemberWindow window;
+    showAndWait(&window);
+    drag(window.list()->view(), 2, 0);
+    window.list()->nameEdit()->setText(QStringLiteral("S"));
+    window.onAddClicked();
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮2")), Qt::LeftButton);
+
+    QCOMPARE(storedRows(*m_ledger, memberTable), (QStringList{"1 R", "2 Q", "3 P", "4 S"}));
+    QCOMPARE(shownRows(window.list()), (QStringList{"1 R", "2 Q", "3 P", "4 S"}));
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("保存成功"), MessageStyle::Information}}));
+    for (const char* name : {"组合框1", "组合框3"})
+        QCOMPARE(comboItems(main->findChild<QComboBox*>(QString::fromUtf8(name))),
+                 (QStringList{"全部", "R", "Q", "P", "S"}));
+    QCOMPARE(comboItems(main->categoryFilterList(EntryKind::Expense)), QStringList{"全部"});
+    // The grids are not reloaded; the entry keeps its member's name.
+    QCOMPARE(grid->rowCount(), gridRows);
+    QCOMPARE(grid->cellText(1, 1), QStringLiteral("Q"));
+}
+
+void TestListWindows::savingTheIncomeTabTouchesOnlyIncome()
+{
+    addNames(*m_ledger, expenseTable, {{1, "餐饮"}, {2, "交通"}});
+    addNames(*m_ledger, incomeTable, {{1, "工资"}});
+    MainWindow* main = m_fixture->open();
+    QComboBox* expenseFilter = main->categoryFilterList(EntryKind::Expense);
+    expenseFilter->setCurrentIndex(2);
+
+    CategoryWindow window;
+    window.list(0)->nameEdit()->setText(QStringLiteral("未存"));
+    window.onAddExpenseCategoryClicked();
+    window.setCurrentTab(1);
+    window.list(1)->nameEdit()->setText(QStringLiteral("奖金"));
+    window.onAddIncomeCategoryClicked();
+    window.onSaveClicked();
+
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("保存成功"), MessageStyle::Information}}));
+    QCOMPARE(storedRows(*m_ledger, incomeTable), (QStringList{"1 工资", "2 奖金"}));
+    QCOMPARE(storedRows(*m_ledger, expenseTable), (QStringList{"1 餐饮", "2 交通"}));
+    QCOMPARE(comboItems(main->categoryFilterList(EntryKind::Income)), (QStringList{"全部", "工资", "奖金"}));
+    // The expense filter list was not stripped: it still shows the user's pick.
+    QCOMPARE(expenseFilter->currentText(), QStringLiteral("交通"));
+    QCOMPARE(comboItems(expenseFilter), (QStringList{"全部", "餐饮", "交通"}));
+    QCOMPARE(shownRows(window.list(0)), (QStringList{"1 餐饮", "2 交通", "3 未存"}));
+    // The grid's income category drop-down reads the same recordset again.
+    Recordset& incomeCategories = main->categoryRecordset(EntryKind::Income);
+    incomeCategories.moveFirst();
+    QCOMPARE(incomeCategories.recordCount(), 2);
+}
+
+void TestListWindows::savingAnEmptiedListKeepsTheTable()
+{
+    addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}});
+    MainWindow* main = m_fixture->open();
+    {
+        MemberWindow window;
+        for (int i = 0; i < 2; ++i) {
+            select(window.list(), 0);
+            MessageBoxes::queueAnswer(MessageAnswer::Yes);
+            window.onDeleteMenu();
+        }
+        QCOMPARE(window.list()->rowCount(), 0);
+        takeShownMessages();
+        window.onSaveClicked();
+        QCOMPARE(takeShownMessages(),
+                 (QList<ShownMessage>{{QStringLiteral("没有要保存的数据"), MessageStyle::Error}}));
+    }
+    QCOMPARE(storedRows(*m_ledger, memberTable), (QStringList{"1 P", "2 Q"}));
+    QCOMPARE(comboItems(main->memberFilterList(EntryKind::Income)), (QStringList{"全部", "P", "Q"}));
+    MemberWindow again;
+    QCOMPARE(shownRows(again.list()), (QStringList{"1 P", "2 Q"}));
+}
+
+void TestListWindows::saveWithoutAMainWindowStillSaves()
+{
+    addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}});
+    CategoryWindow window;
+    select(window.list(0), 0);
+    MessageBoxes::queueAnswer(MessageAnswer::Yes);
+    window.onDeleteMenu();
+    window.onSaveClicked();
+    QCOMPARE(takeShownMessages().last(),
+             (ShownMessage{QStringLiteral("保存成功"), MessageStyle::Information}));
+    QCOMPARE(storedRows(*m_ledger, expenseTable), QStringList{"1 B"});
+}
+
+void TestListWindows::exitDiscardsUnsavedWork()
+{
+    addNames(*m_ledger, memberTable, {{1, "P"}});
+    {
+        MemberWindow window;
+        QCOMPARE(MemberWindow::openWindow(), &window);
+        window.list()->nameEdit()->setText(QStringLiteral("Q"));
+        window.onAddClicked();
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮3")), Qt::LeftButton);
+        QCOMPARE(MemberWindow::openWindow(), nullptr);
+    }
+    {
+        CategoryWindow window;
+        window.reject(); // the close box and Esc
+        QCOMPARE(CategoryWindow::openWindow(), nullptr);
+    }
+    QCOMPARE(storedRows(*m_ledger, memberTable), QStringList{"1 P"});
+    QVERIFY(takeShownMessages().isEmpty());
+}
+
+void TestListWindows::withoutALedgerTheListsStartEmpty()
+{
+    QVERIFY(QFile::remove(m_ledger->ledgerPath()));
+    MemberWindow members;
+    CategoryWindow categories;
+    QCOMPARE(members.list()->rowCount(), 0);
+    QCOMPARE(categories.list(0)->rowCount(), 0);
+    QCOMPARE(categories.list(1)->rowCount(), 0);
+    QVERIFY(takeShownMessages().isEmpty());
+    members.list()->nameEdit()->setText(QStringLiteral("P"));
+    members.onAddClicked();
+    QCOMPARE(shownRows(members.list()), QStringList{"1 P"});
+    // The save goes through its steps as if the table had taken the rows.
+    members.onSaveClicked();
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("保存成功"), MessageStyle::Information}}));
+    QVERIFY(!QFile::exists(m_ledger->ledgerPath()));
+}
+
+// ---- the rename dialog ----------------------------------------------------------------------
+
+void TestListWindows::renameWritesTheSelectedRowOfTheExpenseTab()
+{
+    addNames(*m_ledger, expenseTable, {{1, "餐饮"}, {7, "交通"}});
+    {
+        CategoryWindow window;
+        select(window.list(0), 1);
+        window.onModifyMenu();
+        QPointer<RenameDialog> dialog = renameDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("支出类别修改"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("标签1"))->text(),
+                 QStringLiteral("支出类别名称："));
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("编辑框1"));
+        QCOMPARE(edit->text(), QStringLiteral("交通"));
+        QVERIFY(!dialog->isModal());
+        QCOMPARE(dialog->parentWidget(), nullptr);
+        edit->setText(QStringLiteral(" 出行 "));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
+        deleteLaterObjects();
+        QVERIFY(!dialog);
+        QCOMPARE(shownRows(window.list(0)), (QStringList{"1 餐饮", "7  出行 "}));
+        window.onExitClicked();
+    }
+    QCOMPARE(storedRows(*m_ledger, expenseTable), (QStringList{"1 餐饮", "7 交通"}));
+    QVERIFY(takeShownMessages().isEmpty());
+}
+
+void TestListWindows::renameRefusesAnEmptyNameWithItsLabel()
+{
+    addNames(*m_ledger, memberTable, {{1, "P"}});
+    MemberWindow window;
+    select(window.list(), 0);
+    window.onModifyMenu();
+    RenameDialog* dialog = renameDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("记账成员修改"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->clear();
+    dialog->onModifyClicked();
+    deleteLaterObjects();
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("记账成员名称：不能为空"), MessageStyle::Warning}}));
+    QCOMPARE(renameDialog(), dialog);
+    QCOMPARE(shownRows(window.list()), QStringList{"1 P"});
+}
+
+void TestListWindows::renameFollowsTheTabAndRowAtTheClick()
+{
+    addNames(*m_ledger, expenseTable, {{1, "餐饮"}});
+    addNames(*m_ledger, incomeTable, {{1, "工资"}, {2, "奖金"}});
+    CategoryWindow window;
+    select(window.list(0), 0);
+    window.onModifyMenu();
+    RenameDialog* dialog = renameDialog();
+    QVERIFY(dialog);
+    window.setCurrentTab(1);
+    select(window.list(1), 1);
+    dialog->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("红包"));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("支出类别修改"));
+    dialog->onModifyClicked();
+    QCOMPARE(shownRows(window.list(1)), (QStringList{"1 工资", "2 红包"}));
+    QCOMPARE(shownRows(window.list(0)), QStringList{"1 餐饮"});
+}
+
+void TestListWindows::renameWithoutASelectedRowWritesNothing()
+{
+    addNames(*m_ledger, incomeTable, {{1, "工资"}});
+    CategoryWindow window;
+    window.setCurrentTab(1);
+    select(window.list(1), 0);
+    window.onModifyMenu();
+    QPointer<RenameDialog> dialog = renameDialog();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("收入类别修改"));
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("标签1"))->text(), QStringLiteral("收入类别名称："));
+    window.list(1)->view()->clearSelection();
+    dialog->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("奖金"));
+    dialog->onModifyClicked();
+    deleteLaterObjects();
+    QVERIFY(!dialog);
+    QCOMPARE(shownRows(window.list(1)), QStringList{"1 工资"});
+}
+
+void TestListWindows::renameWithoutAnOwnerWindowDoesNothing()
+{
+    addNames(*m_ledger, expenseTable, {{1, "餐饮"}});
+    auto window = std::make_unique<CategoryWindow>();
+    select(window->list(0), 0);
+    window->onModifyMenu();
+    QPointer<RenameDialog> dialog = renameDialog();
+    window->onExitClicked();
+    window.reset();
+    dialog->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("新"));
+    dialog->onModifyClicked();
+    deleteLaterObjects();
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(takeShownMessages().isEmpty());
+    QVERIFY(dialog->close());
+    deleteLaterObjects();
+    QVERIFY(!dialog);
+    QCOMPARE(storedRows(*m_ledger, expenseTable), QStringList{"1 餐饮"});
+
+    // Opened with no list window at all, the dialog stays blank.
+    RenameDialog blank;
+    QCOMPARE(blank.windowTitle(), QString());
+    QCOMPARE(blank.findChild<QLabel*>(QStringLiteral("标签1"))->text(), QString());
+}
+
+void TestListWindows::renameTestsTheCategoryWindowFirst()
+{
+    addNames(*m_ledger, memberTable, {{1, "P"}});
+    addNames(*m_ledger, incomeTable, {{1, "工资"}});
+    MemberWindow members;
+    CategoryWindow categories;
+    categories.setCurrentTab(1);
+    select(categories.list(1), 0);
+    select(members.list(), 0);
+    members.onModifyMenu();
+    RenameDialog* dialog = renameDialog();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("收入类别修改"));
+    QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text(), QStringLiteral("工资"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("薪水"));
+    dialog->onModifyClicked();
+    QCOMPARE(shownRows(categories.list(1)), QStringList{"1 薪水"});
+    QCOMPARE(shownRows(members.list()), QStringList{"1 P"});
+}
+
+void TestListWindows::modifyAgainSetsTheOpenDialogUpAgain()
+{
+    addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}});
+    MemberWindow window;
+    select(window.list(), 0);
+    window.onModifyMenu();
+    RenameDialog* first = renameDialog();
+    select(window.list(), 1);
+    window.onModifyMenu();
+    QCOMPARE(renameDialog(), first);
+    QCOMPARE(first->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text(), QStringLiteral("Q"));
+}
+
+QTEST_MAIN(TestListWindows)
+#include "test_listwindows.moc"
