@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "categorywindow.h"
 #include "clock.h"
 #include "datefilterwindow.h"
 #include "dayscan.h"
@@ -8,6 +9,7 @@
 #include "exportprintwindow.h"
 #include "fadein.h"
 #include "findcondition.h"
+#include "memberwindow.h"
 #include "messagebox.h"
 #include "modal.h"
 #include "passwordwindow.h"
@@ -953,9 +955,17 @@ void MainWindow::onExportPrintMenu()
     Modal::exec(&window, this);
 }
 
-void MainWindow::onCategoriesMenu() {}
+void MainWindow::onCategoriesMenu()
+{
+    CategoryWindow window;
+    Modal::exec(&window, this);
+}
 
-void MainWindow::onMembersMenu() {}
+void MainWindow::onMembersMenu()
+{
+    MemberWindow window;
+    Modal::exec(&window, this);
+}
 
 // ---- connections around a restore -----------------------------------------------------------
 

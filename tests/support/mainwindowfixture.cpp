@@ -5,12 +5,15 @@
 #include "http.h"
 #include "mainwindow.h"
 #include "modal.h"
+#include "settings.h"
 
 #include <QDialog>
 
 MainWindowFixture::MainWindowFixture(const LocalDateTime& now) : m_ledger(std::make_unique<TestLedger>())
 {
     Clock::setFixed(now);
+    // A web server address, so the version file has an address the reader below can answer.
+    SettingsStore::saveServerSettings({QStringLiteral("http://127.0.0.1:9"), {}, {}, {}});
     Http::setReaderForTests([](const QString& url) {
         return url.endsWith(QLatin1String("/qelvatro.txt")) ? QByteArray("qelvatro1.1") : QByteArray();
     });

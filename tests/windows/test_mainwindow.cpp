@@ -266,6 +266,16 @@ void TestMainWindow::dropDownMenusOpenOnlyFromTheDropDownEvent()
     window->onToolbarButton(7);
     window->onToolbarButton(11);
     QCOMPARE(m_opened, (QStringList{"PasswordWindow 0", "LedgerSummaryWindow 0"}));
+    // So do the menu items.
+    m_opened.clear();
+    for (const char* item : {"导出/打印", "收支类别", "记账成员"})
+        for (QMenu* menu : {data, settings})
+            if (QAction* action = menu->findChild<QAction*>(QString::fromUtf8(item)))
+                action->trigger();
+    window->onExpenseDateButton();
+    window->onIncomeDateButton();
+    QCOMPARE(m_opened, (QStringList{"ExportPrintWindow 0", "CategoryWindow 0", "MemberWindow 0", "DateFilterWindow 0",
+                                    "DateFilterWindow 0"}));
 }
 
 void TestMainWindow::aRightClickNeedsACursorRow()
