@@ -1,5 +1,6 @@
 #include "downloadwindow.h"
 
+#include "formname.h"
 #include "pause.h"
 #include "processes.h"
 #include "settings.h"
@@ -24,12 +25,6 @@ constexpr int tickMilliseconds = 100;
 constexpr int transferAt = 90;
 constexpr int installPauseMilliseconds = 2000;
 constexpr qsizetype largestSignatureFile = 1024; // base64 of 64 bytes and a line end
-
-template <typename Control> Control* named(Control* control, const QString& formName)
-{
-    control->setObjectName(formName);
-    return control;
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "ledgerschema.h"
 #include "mainwindow.h"
 #include "messagebox.h"
+#include "pause.h"
 #include "system.h"
 #include "textforms.h"
 
@@ -16,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QThread>
 
 namespace {
 
@@ -122,24 +122,15 @@ void EntryWindow::buildControls()
     connect(exit, &QPushButton::clicked, this, &EntryWindow::onExitClicked);
 }
 
-bool EntryWindow::openPair(Pair& pair, const QString& table)
-{
-    if (!pair.connection.open(System::ledgerPath()))
-        return false;
-    pair.recordset.bind(&pair.connection);
-    pair.recordset.openTable(table);
-    return true;
-}
-
 void EntryWindow::onCreated()
 {
     const EntryKindNames& names = namesOf(m_kind);
-    if (openPair(m_members, Ledger::memberTable))
+    if (m_members.open(Ledger::memberTable))
         fillMemberCombo();
-    if (openPair(m_categories, names.categoryTable))
+    if (m_categories.open(names.categoryTable))
         fillCategoryCombo();
-    openPair(m_entries, names.entryTable);
-    openPair(m_journal, Ledger::journalTable);
+    m_entries.open(names.entryTable);
+    m_journal.open(Ledger::journalTable);
 }
 
 void EntryWindow::fillCombo(Recordset& recordset, const QString& field, QComboBox* combo)
@@ -214,7 +205,7 @@ void EntryWindow::reloadTwice()
     MainWindow* main = MainWindow::instance();
     if (main)
         main->loadCurrentMonth();
-    QThread::msleep(10);
+    Pause::milliseconds(10);
     if (main)
         main->loadCurrentMonth();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database.h"
+#include "ledgertable.h"
 #include "entrykind.h"
 
 #include <QDialog>
@@ -34,24 +34,17 @@ protected:
     void reject() override;
 
 private:
-    struct Pair
-    {
-        DatabaseConnection connection;
-        Recordset recordset;
-    };
-
     void buildControls();
-    bool openPair(Pair& pair, const QString& table);
     void fillCombo(Recordset& recordset, const QString& field, QComboBox* combo);
     bool checksPass();
     bool saveEntry();
     void reloadTwice();
 
     EntryKind m_kind;
-    Pair m_members;
-    Pair m_categories;
-    Pair m_entries;
-    Pair m_journal;
+    LedgerTable m_members;
+    LedgerTable m_categories;
+    LedgerTable m_entries;
+    LedgerTable m_journal;
     QDateEdit* m_date = nullptr;
     QComboBox* m_member = nullptr;
     QComboBox* m_category = nullptr;

@@ -1,5 +1,6 @@
 #include "exportprintwindow.h"
 
+#include "formname.h"
 #include "clock.h"
 #include "datepaircheck.h"
 #include "dayscan.h"
@@ -102,12 +103,6 @@ int codePageLength(const QString& text)
     QStringEncoder encoder("GB18030");
     const QByteArray bytes = encoder.encode(text);
     return static_cast<int>(bytes.size());
-}
-
-template <typename Control> Control* named(Control* control, const QString& formName)
-{
-    control->setObjectName(formName);
-    return control;
 }
 
 } // namespace

@@ -171,23 +171,14 @@ void LedgerSummaryWindow::onCreated()
     m_grid->setComputedColumn(incomeColumn, expenseColumn, 2, balanceColumn);
     m_grid->setEnabled(false);
 
-    if (openPair(m_members, Ledger::memberTable)) {
+    if (m_members.open(Ledger::memberTable)) {
         m_members.recordset.moveLast();
         fillMemberCombo();
     }
-    if (openPair(m_expenses, namesOf(EntryKind::Expense).entryTable))
+    if (m_expenses.open(namesOf(EntryKind::Expense).entryTable))
         sumAllPeriods(EntryKind::Expense, Members::All);
-    if (openPair(m_incomes, namesOf(EntryKind::Income).entryTable))
+    if (m_incomes.open(namesOf(EntryKind::Income).entryTable))
         sumAllPeriods(EntryKind::Income, Members::All);
-}
-
-bool LedgerSummaryWindow::openPair(TablePair& pair, const QString& table)
-{
-    if (!pair.connection.open(System::ledgerPath(), QString()))
-        return false;
-    pair.recordset.bind(&pair.connection);
-    pair.recordset.openTable(table);
-    return true;
 }
 
 void LedgerSummaryWindow::fillMemberCombo()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database.h"
+#include "ledgertable.h"
 #include "entrykind.h"
 #include "localdatetime.h"
 
@@ -62,17 +63,9 @@ public:
     static bool inPeriod(Period period, const LocalDateTime& date, const LocalDateTime& now);
 
 private:
-    struct TablePair
-    {
-        // In this order so the recordset is released before its connection.
-        DatabaseConnection connection;
-        Recordset recordset;
-    };
-
     void buildControls();
     void setUpGrid();
     void connectEvents();
-    bool openPair(TablePair& pair, const QString& table);
     // The five sums of one kind, in period order, each from the first record.
     void sumAllPeriods(EntryKind kind, Members members);
     Recordset& entries(EntryKind kind);
@@ -82,7 +75,7 @@ private:
     QGroupBox* m_groupBox = nullptr;   // "分组框1"
     GridControl* m_grid = nullptr;     // "高级表格1"
 
-    TablePair m_members;  // "数据库连接1" / "记录集1", on 记账成员表
-    TablePair m_expenses; // "数据库连接2" / "记录集2", on 支出明细表
-    TablePair m_incomes;  // "数据库连接3" / "记录集3", on 收入明细表
+    LedgerTable m_members;  // "数据库连接1" / "记录集1", on 记账成员表
+    LedgerTable m_expenses; // "数据库连接2" / "记录集2", on 支出明细表
+    LedgerTable m_incomes;  // "数据库连接3" / "记录集3", on 收入明细表
 };

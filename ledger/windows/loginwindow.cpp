@@ -1,5 +1,6 @@
 #include "loginwindow.h"
 
+#include "formname.h"
 #include "findcondition.h"
 #include "hyperlinkbox.h"
 #include "ledgerschema.h"
@@ -81,12 +82,6 @@ private:
     QComboBox* m_list;
     QLineEdit* m_edit;
 };
-
-template <typename Control> Control* named(Control* control, const QString& formName)
-{
-    control->setObjectName(formName);
-    return control;
-}
 
 } // namespace
 

@@ -158,9 +158,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     resize(designWidth, designHeight);
     move(50, 50);
 
-    for (int number = 1; number <= 6; ++number)
-        m_pairs[number - 1].table = pairTable(number);
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 8);
     layout->setSpacing(6);
@@ -448,12 +445,7 @@ void MainWindow::setUpGrid(Side& s)
 
 bool MainWindow::openPair(int number)
 {
-    TablePair& pair = m_pairs[number - 1];
-    if (!pair.connection.open(System::ledgerPath()))
-        return false;
-    pair.recordset.bind(&pair.connection);
-    pair.recordset.openTable(pair.table);
-    return true;
+    return m_pairs[static_cast<std::size_t>(number - 1)].open(pairTable(number));
 }
 
 // ---- loaders and list fills -----------------------------------------------------------------
@@ -971,7 +963,7 @@ void MainWindow::onMembersMenu()
 
 void MainWindow::releaseConnections()
 {
-    for (TablePair& pair : m_pairs)
+    for (LedgerTable& pair : m_pairs)
         pair.connection.close();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database.h"
+#include "ledgertable.h"
 #include "entrykind.h"
 #include "localdatetime.h"
 
@@ -158,12 +158,6 @@ private:
         QString memberFilter;
         QString categoryFilter;
     };
-    struct TablePair
-    {
-        QString table;
-        DatabaseConnection connection;
-        Recordset recordset;
-    };
 
     void buildToolbar();
     void buildMenus();
@@ -184,7 +178,7 @@ private:
     const Side& side(EntryKind kind) const { return m_sides[kind == EntryKind::Expense ? 0 : 1]; }
 
     std::array<Side, 2> m_sides{Side(EntryKind::Expense), Side(EntryKind::Income)};
-    std::array<TablePair, 6> m_pairs;
+    std::array<LedgerTable, 6> m_pairs;
     QToolBar* m_toolbar = nullptr;
     std::array<QToolButton*, 14> m_toolbarButtons{};
     QTabWidget* m_tabs = nullptr;

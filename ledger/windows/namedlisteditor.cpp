@@ -1,5 +1,6 @@
 #include "namedlisteditor.h"
 
+#include "formname.h"
 #include "entrykind.h"
 #include "ledgerschema.h"
 #include "mainwindow.h"
@@ -79,12 +80,6 @@ NamedListNames memberNames()
             QStringLiteral("超级列表框1"),
             QStringLiteral("分组框1"),
             QStringLiteral("成员列表")};
-}
-
-template <typename Control> Control* named(Control* control, const QString& formName)
-{
-    control->setObjectName(formName);
-    return control;
 }
 
 // 序号 is saved as the integer part of the number its text reads as.
