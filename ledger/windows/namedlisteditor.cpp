@@ -316,9 +316,12 @@ void NamedListEditor::save()
         MessageBoxes::show(QStringLiteral("没有要保存的数据"), MessageStyle::Error, window());
         return;
     }
-    // The results of the table operations are not reported: once there are rows to save, the
-    // save runs all of its steps.
-    writeListToTable();
+    // A list the ledger did not take is not reported as saved, and stays on screen to be saved
+    // again rather than being replaced by what the table holds.
+    if (!writeListToTable()) {
+        MessageBoxes::show(QStringLiteral("保存失败"), MessageStyle::Error, window());
+        return;
+    }
     m_view->clear();
     m_records.moveFirst();
     fill();
@@ -326,15 +329,18 @@ void NamedListEditor::save()
     refreshMainWindowLists();
 }
 
-void NamedListEditor::writeListToTable()
+bool NamedListEditor::writeListToTable()
 {
-    m_records.deleteAll();
+    if (!m_records.deleteAll())
+        return false;
+    bool stored = true;
     for (int row = 0; row < rowCount(); ++row) {
         m_records.addNew();
         m_records.writeInteger(numberField, integerPart(numberAt(row)));
         m_records.writeText(names().nameField, nameAt(row));
-        m_records.update();
+        stored = m_records.update() && stored;
     }
+    return stored;
 }
 
 // The main window's filter lists of this list's kind go back to "全部" and take the saved names

@@ -121,7 +121,7 @@ private:
     void buildControls();
     void appendRow(const QString& number, const QString& name);
     void renumber();
-    void writeListToTable();
+    bool writeListToTable();
     void refreshMainWindowLists() const;
 
     NamedList m_which;

@@ -535,10 +535,10 @@ void TestListWindows::withoutALedgerTheListsStartEmpty()
     members.list()->nameEdit()->setText(QStringLiteral("P"));
     members.onAddClicked();
     QCOMPARE(shownRows(members.list()), QStringList{"1 P"});
-    // The save goes through its steps as if the table had taken the rows.
+    // Nothing reached a ledger: the save says so, and the unsaved row stays for another try.
     members.onSaveClicked();
-    QCOMPARE(takeShownMessages(),
-             (QList<ShownMessage>{{QStringLiteral("保存成功"), MessageStyle::Information}}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("保存失败"), MessageStyle::Error}}));
+    QCOMPARE(shownRows(members.list()), QStringList{"1 P"});
     QVERIFY(!QFile::exists(m_ledger->ledgerPath()));
 }
 
