@@ -101,8 +101,11 @@ void PasswordWindow::onSaveClicked()
         MessageBoxes::show(QStringLiteral("原密码错误"), MessageStyle::Error, this);
         return;
     }
-    if (!storeNewPassword())
+    // A password the ledger did not take is not reported as changed.
+    if (!storeNewPassword()) {
+        MessageBoxes::show(QStringLiteral("密码修改失败"), MessageStyle::Error, this);
         return;
+    }
     MessageBoxes::show(QStringLiteral("密码修改成功"), MessageStyle::Information, this);
     accept();
 }
@@ -148,6 +151,5 @@ bool PasswordWindow::storeNewPassword()
     if (hashed.isEmpty())
         return false;
     m_users.writeText(passwordField, hashed);
-    m_users.update();
-    return true;
+    return m_users.update();
 }

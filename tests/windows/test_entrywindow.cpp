@@ -78,6 +78,7 @@ private slots:
     void theExpenseAmountTakesOnlyNumbers();
     void exitAndCloseBoxReloadTheMainWindow();
     void withoutLedgerTheListsStayEmpty();
+    void anEntryWhoseTwinIsRefusedIsTakenBack();
 };
 
 void TestEntryWindow::creationNamesTheKindAndListsInStoredOrder_data()
@@ -298,6 +299,22 @@ void TestEntryWindow::withoutLedgerTheListsStayEmpty()
     QCOMPARE(shownMessages(), QStringLiteral("16 保存失败"));
     QVERIFY(window.isVisible());
     QVERIFY(!QFile::exists(ledger.ledgerPath()));
+}
+
+void TestEntryWindow::anEntryWhoseTwinIsRefusedIsTakenBack()
+{
+    TestLedger ledger;
+    addLists(ledger);
+    ledger.execute(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON 导出打印表 BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    ExpenseEntryWindow window;
+    window.show();
+    fill(&window, 1, 1, QStringLiteral("9"), QStringLiteral("x"));
+    window.onSaveClicked();
+    QCOMPARE(shownMessages(), QStringLiteral("16 保存失败"));
+    // Both or neither: the entry does not stay without its twin.
+    QCOMPARE(ledger.rowCount(QStringLiteral("支出明细表")), 0);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text(), QStringLiteral("9"));
 }
 
 QTEST_MAIN(TestEntryWindow)

@@ -75,6 +75,7 @@ private slots:
     void loggedInUserMissingFromTable();
     void unopenableLedgerRefusesSilently();
     void exitLeavesWithoutWriting();
+    void aPasswordTheLedgerRefusesIsNotReportedAsChanged();
 
 private:
     void openWindow();
@@ -343,6 +344,18 @@ void TestPasswordWindow::exitLeavesWithoutWriting()
     QVERIFY(!windowOpen());
     QCOMPARE(m_window->result(), int(QDialog::Rejected));
     QCOMPARE(storedPassword(ledger, 0), QStringLiteral("secret"));
+}
+
+void TestPasswordWindow::aPasswordTheLedgerRefusesIsNotReportedAsChanged()
+{
+    TestLedger ledger(QStringLiteral("管理员"), QStringLiteral("secret"));
+    // A ledger that refuses every change of its users.
+    ledger.execute(QStringLiteral("CREATE TRIGGER keep BEFORE UPDATE ON 用户表 BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
+    openWindow();
+    save(QStringLiteral("secret"), QStringLiteral("n3w"), QStringLiteral("n3w"));
+    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("密码修改失败"), 16}}));
+    QVERIFY(windowOpen());
+    QCOMPARE(ledger.rows(Ledger::userTable).first(), (QStringList{QStringLiteral("管理员"), QStringLiteral("secret")}));
 }
 
 QTEST_MAIN(TestPasswordWindow)
