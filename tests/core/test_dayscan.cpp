@@ -1,4 +1,6 @@
 #include "dayscan.h"
+#include "randomentries.h"
+#include "testdates.h"
 #include "textforms.h"
 
 #include <QRandomGenerator>
@@ -7,11 +9,6 @@
 #include <deque>
 
 namespace {
-
-LocalDateTime at(int y, int m, int d, int h = 0, int min = 0)
-{
-    return LocalDateTime::fromDate(QDate(y, m, d), QTime(h, min));
-}
 
 // The per-day passes as they are written down: for every day one full pass over the table,
 // each match inserted on top of the grid.
@@ -46,11 +43,6 @@ std::vector<int> literalReloadPasses(const std::vector<LocalDateTime>& dates, co
     return {grid.begin(), grid.end()};
 }
 
-QString pick(QRandomGenerator& random, const QStringList& from)
-{
-    return from[static_cast<qsizetype>(random.bounded(static_cast<int>(from.size())))];
-}
-
 } // namespace
 
 class TestDayScan final : public QObject
@@ -76,18 +68,15 @@ void TestDayScan::patternLoadsMatchThePerDayPasses()
         std::vector<PatternRecord> records;
         const int count = static_cast<int>(random.bounded(60));
         for (int i = 0; i < count; ++i) {
-            LocalDateTime date = origin.addDays(random.bounded(40));
-            if (random.bounded(5) == 0)
-                date = LocalDateTime::fromSeconds(date.seconds() + random.bounded(86400));
-            records.push_back({dateToText(date), pick(random, members), pick(random, categories)});
+            const LocalDateTime date = randomEntryDate(random, origin);
+            records.push_back({dateToText(date), randomOf(random, members), randomOf(random, categories)});
         }
         PatternScan scan;
-        scan.start = LocalDateTime::fromSeconds(origin.addDays(random.bounded(30)).seconds() + random.bounded(86400));
-        const LocalDateTime end = LocalDateTime::fromSeconds(scan.start.seconds() + (random.bounded(30) - 5) * 86400 +
-                                                             random.bounded(86400) - 43200);
-        scan.dayCount = scanDayCount(scan.start, end);
-        scan.memberFilter = pick(random, filters);
-        scan.categoryFilter = pick(random, filters);
+        const RandomPeriod period = randomPeriod(random, origin);
+        scan.start = period.start;
+        scan.dayCount = scanDayCount(period.start, period.end);
+        scan.memberFilter = randomOf(random, filters);
+        scan.categoryFilter = randomOf(random, filters);
         scan.keyHoldsMember = random.bounded(2) == 0;
         QCOMPARE(rowsMatchingPattern(records, scan), literalPatternPasses(records, scan));
     }

@@ -1,4 +1,6 @@
 #include "journalscan.h"
+#include "randomentries.h"
+#include "testdates.h"
 #include "textforms.h"
 
 #include <QRandomGenerator>
@@ -7,11 +9,6 @@
 #include <deque>
 
 namespace {
-
-LocalDateTime at(int y, int m, int d, int h = 0, int min = 0)
-{
-    return LocalDateTime::fromDate(QDate(y, m, d), QTime(h, min));
-}
 
 struct ListedRow
 {
@@ -52,11 +49,6 @@ std::vector<int> literalQuery(const std::vector<JournalKey>& records, const Jour
     return rows;
 }
 
-QString pick(QRandomGenerator& random, const QStringList& from)
-{
-    return from[static_cast<qsizetype>(random.bounded(static_cast<int>(from.size())))];
-}
-
 std::optional<EntryKind> pickKind(QRandomGenerator& random)
 {
     switch (random.bounded(3)) {
@@ -95,22 +87,19 @@ void TestJournalScan::queriesMatchThePerDayPasses()
         std::vector<JournalKey> records;
         const int count = static_cast<int>(random.bounded(60));
         for (int i = 0; i < count; ++i) {
-            LocalDateTime date = origin.addDays(random.bounded(40));
-            if (random.bounded(5) == 0)
-                date = LocalDateTime::fromSeconds(date.seconds() + random.bounded(86400));
+            const LocalDateTime date = randomEntryDate(random, origin);
             // Mostly one kind per row, as the entry windows write them; now and then both or none.
-            QString expense = pick(random, categories);
-            QString income = pick(random, categories);
+            QString expense = randomOf(random, categories);
+            QString income = randomOf(random, categories);
             if (random.bounded(4) != 0)
                 (random.bounded(2) == 0 ? expense : income).clear();
-            records.push_back({dateToText(date), pick(random, members), expense, income});
+            records.push_back({dateToText(date), randomOf(random, members), expense, income});
         }
         JournalQuery query;
-        query.start = LocalDateTime::fromSeconds(origin.addDays(random.bounded(30)).seconds() + random.bounded(86400));
-        const LocalDateTime end = LocalDateTime::fromSeconds(query.start.seconds() + (random.bounded(30) - 5) * 86400 +
-                                                             random.bounded(86400) - 43200);
-        query.dayCount = query.start.wholeDaysTo(end);
-        query.memberFilter = pick(random, filters);
+        const RandomPeriod period = randomPeriod(random, origin);
+        query.start = period.start;
+        query.dayCount = period.start.wholeDaysTo(period.end);
+        query.memberFilter = randomOf(random, filters);
         query.kind = pickKind(random);
         const std::vector<int> rows = journalQueryRows(records, query);
         QCOMPARE(rows, literalQuery(records, query));

@@ -2,6 +2,7 @@
 #include "findcondition.h"
 #include "ledgerschema.h"
 #include "recordmatching.h"
+#include "testdates.h"
 #include "testledger.h"
 #include "textforms.h"
 
@@ -15,11 +16,6 @@ namespace {
 
 const QString expenseTable = QStringLiteral("支出明细表");
 const QString memberTable = QStringLiteral("记账成员表");
-
-LocalDateTime day(int y, int m, int d)
-{
-    return LocalDateTime::fromDate(QDate(y, m, d));
-}
 
 QByteArray fileHash(const QString& path)
 {
@@ -76,7 +72,7 @@ private slots:
 void TestDatabase::readsEveryKindInStoredOrder()
 {
     TestLedger ledger;
-    ledger.addEntry(true, day(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5f, QStringLiteral("午饭"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5f, QStringLiteral("午饭"));
     ledger.addEntry(true, LocalDateTime::fromDate(QDate(2026, 3, 1), QTime(8, 30)), QStringLiteral("李四"),
                     QStringLiteral("交通"), 0.1f, QStringLiteral("地铁"));
     Pair pair;
@@ -85,7 +81,7 @@ void TestDatabase::readsEveryKindInStoredOrder()
     QCOMPARE(rs.recordCount(), 2);
     rs.moveFirst();
     QCOMPARE(rs.readText(QStringLiteral("记账人")), QStringLiteral("张三"));
-    QCOMPARE(rs.readDateTime(QStringLiteral("日期")), day(2026, 3, 2));
+    QCOMPARE(rs.readDateTime(QStringLiteral("日期")), at(2026, 3, 2));
     QCOMPARE(rs.readText(QStringLiteral("日期")), QStringLiteral("2026-03-02"));
     QCOMPARE(rs.readSingle(QStringLiteral("支出金额")), 12.5f);
     QCOMPARE(rs.readText(QStringLiteral("支出金额")), QStringLiteral("12.5"));
@@ -107,7 +103,7 @@ void TestDatabase::readsEveryKindInStoredOrder()
 void TestDatabase::unsetFieldsReadAsEmptyOrZero()
 {
     TestLedger ledger;
-    ledger.addEntry(false, day(2026, 1, 5), QStringLiteral("A"), QStringLiteral("工资"), 5000, QStringLiteral("一月"));
+    ledger.addEntry(false, at(2026, 1, 5), QStringLiteral("A"), QStringLiteral("工资"), 5000, QStringLiteral("一月"));
     Pair journal;
     QVERIFY(journal.open(ledger.ledgerPath(), Ledger::journalTable));
     journal.recordset.moveFirst();
@@ -154,7 +150,7 @@ void TestDatabase::addNewGoesAfterAllOthersAndIsStoredAtOnce()
     Pair entries;
     QVERIFY(entries.open(ledger.ledgerPath(), expenseTable));
     entries.recordset.addNew();
-    entries.recordset.writeDateTime(QStringLiteral("日期"), day(2026, 2, 1));
+    entries.recordset.writeDateTime(QStringLiteral("日期"), at(2026, 2, 1));
     entries.recordset.update();
     QCOMPARE(entries.recordset.readText(QStringLiteral("编码")), QStringLiteral("1"));
 }
@@ -217,7 +213,7 @@ void TestDatabase::anUnchangedTableIsReadOnce()
 {
     TestLedger ledger;
     for (int i = 0; i < 50; ++i)
-        ledger.addEntry(true, day(2026, 1, 1 + i % 28), QStringLiteral("A"), QStringLiteral("B"), float(i), QString());
+        ledger.addEntry(true, at(2026, 1, 1 + i % 28), QStringLiteral("A"), QStringLiteral("B"), float(i), QString());
     Pair pair;
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     Pair other;
@@ -242,15 +238,15 @@ void TestDatabase::anUnchangedTableIsReadOnce()
 void TestDatabase::editAndDeleteTheCurrentRecord()
 {
     TestLedger ledger;
-    ledger.addEntry(true, day(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 1, QStringLiteral("one"));
-    ledger.addEntry(true, day(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), 2, QStringLiteral("two"));
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 1, QStringLiteral("one"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), 2, QStringLiteral("two"));
     Pair pair;
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     Recordset& rs = pair.recordset;
     rs.moveFirst();
     rs.moveNext();
     rs.writeSingle(QStringLiteral("支出金额"), 2.25f);
-    rs.writeDateTime(QStringLiteral("日期"), day(2026, 4, 1));
+    rs.writeDateTime(QStringLiteral("日期"), at(2026, 4, 1));
     QVERIFY(rs.update());
     QCOMPARE(ledger.rows(expenseTable)[1],
              (QStringList{QStringLiteral("2"), QStringLiteral("2026-04-01"), QStringLiteral("B"), QStringLiteral("餐饮"),
@@ -268,7 +264,7 @@ void TestDatabase::editAndDeleteTheCurrentRecord()
 void TestDatabase::findNextComparesTheProgramsTextForms()
 {
     TestLedger ledger;
-    ledger.addEntry(true, day(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 0.1f, QStringLiteral("Tom's lunch"));
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 0.1f, QStringLiteral("Tom's lunch"));
     ledger.addEntry(true, LocalDateTime::fromDate(QDate(2026, 3, 1), QTime(9, 0)), QStringLiteral("A"), QStringLiteral("餐饮"),
                     100000, QStringLiteral("x' OR '1'='1"));
     Pair pair;
@@ -304,10 +300,10 @@ void TestDatabase::findMatchingRecordTakesTheFirstRecordMeetingAll()
 {
     TestLedger ledger;
     // Meets the first condition only; meets only the later ones; the true record; its twin.
-    ledger.addEntry(true, day(2026, 3, 1), QStringLiteral("A"), QStringLiteral("X"), 1, QStringLiteral("first only"));
-    ledger.addEntry(true, day(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), 5, QStringLiteral("it's"));
-    ledger.addEntry(true, day(2026, 3, 1), QStringLiteral("B"), QStringLiteral("餐饮"), 5, QStringLiteral("it's"));
-    ledger.addEntry(true, day(2026, 3, 1), QStringLiteral("B"), QStringLiteral("餐饮"), 5, QStringLiteral("it's"));
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("X"), 1, QStringLiteral("first only"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), 5, QStringLiteral("it's"));
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("B"), QStringLiteral("餐饮"), 5, QStringLiteral("it's"));
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("B"), QStringLiteral("餐饮"), 5, QStringLiteral("it's"));
     Pair pair;
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     const QStringList conditions{makeFindCondition(QStringLiteral("日期"), QStringLiteral("2026-03-01")),
@@ -370,7 +366,7 @@ void TestDatabase::badLedgersFailSilentlyAndStayUnchanged()
             file.write(content);
         }
     } else {
-        ledger.addEntry(true, day(2026, 1, 1), QStringLiteral("A"), QStringLiteral("B"), 1, QStringLiteral("c"));
+        ledger.addEntry(true, at(2026, 1, 1), QStringLiteral("A"), QStringLiteral("B"), 1, QStringLiteral("c"));
         ledger.execute(sql);
     }
     const QByteArray before = fileHash(ledger.ledgerPath());

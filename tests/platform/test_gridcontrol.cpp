@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "gridcontrol.h"
+#include "testcontrols.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,15 +29,6 @@ void fillHeader(GridControl& grid)
 {
     for (int column = 0; column < headerTexts.size(); ++column)
         grid.setCellText(0, column, headerTexts[column]);
-}
-
-// The data rows of column 0, top to bottom.
-QStringList columnTexts(const GridControl& grid, int column = 0, int firstRow = 1)
-{
-    QStringList texts;
-    for (int row = firstRow; row < grid.rowCount(); ++row)
-        texts << grid.cellText(row, column);
-    return texts;
 }
 
 QModelIndex modelIndex(GridControl& grid, int row, int column)
@@ -180,19 +172,19 @@ void TestGridControl::insertsDeletesAndAppendsKeepOrder()
         grid.insertRow(1);
         grid.setCellText(1, 0, text);
     }
-    QCOMPARE(columnTexts(grid), (QStringList{"c", "b", "a"}));
+    QCOMPARE(columnTexts(grid, 0), (QStringList{"c", "b", "a"}));
 
     grid.insertRow(grid.rowCount());
     grid.setCellText(grid.rowCount() - 1, 0, QStringLiteral("end"));
     grid.insertRow(2);
     grid.setCellText(2, 0, QStringLiteral("mid"));
-    QCOMPARE(columnTexts(grid), (QStringList{"c", "mid", "b", "a", "end"}));
+    QCOMPARE(columnTexts(grid, 0), (QStringList{"c", "mid", "b", "a", "end"}));
     QCOMPARE(grid.rowCount(), 6);
 
     grid.deleteRow(1);
     grid.deleteRow(grid.rowCount() - 1);
     grid.deleteRow(2);
-    QCOMPARE(columnTexts(grid), (QStringList{"mid", "a"}));
+    QCOMPARE(columnTexts(grid, 0), (QStringList{"mid", "a"}));
     QCOMPARE(grid.rowCount(), 3);
     QCOMPARE(grid.cellText(0, 0), QStringLiteral("日期"));
     QCOMPARE(grid.columnCount(), 5);

@@ -1,7 +1,7 @@
 #include "skin.h"
+#include "testfiles.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,24 +13,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
 
 class TestSkin final : public QObject
 {
@@ -178,7 +160,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("SkinH_EL.dll"));
-        QVERIFY(writeAll(path, contents));
+        QVERIFY(writeFile(path, contents));
         ensureSkinLibrary(dir.path());
         QCOMPARE(readAll(path), contents);
     }

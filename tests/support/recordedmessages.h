@@ -2,10 +2,9 @@
 
 #include "messagebox.h"
 
-#include <QComboBox>
 #include <QList>
+#include <QMetaType>
 #include <QString>
-#include <QStringList>
 #include <QTest>
 
 // The message boxes a test saw, comparable as values: QCOMPARE prints text and style on a miss.
@@ -16,6 +15,7 @@ struct ShownMessage
     bool operator==(const ShownMessage&) const = default;
 };
 
+// Every box shown since the last call, in the order shown.
 inline QList<ShownMessage> takeShownMessages()
 {
     QList<ShownMessage> shown;
@@ -24,18 +24,11 @@ inline QList<ShownMessage> takeShownMessages()
     return shown;
 }
 
-// The items of a drop-down list, top first.
-inline QStringList comboItems(const QComboBox* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->itemText(i);
-    return texts;
-}
-
 namespace QTest {
 template <> inline char* toString(const ShownMessage& shown)
 {
     return qstrdup(qPrintable(QStringLiteral("%1 (%2)").arg(shown.text).arg(shown.style)));
 }
 } // namespace QTest
+
+Q_DECLARE_METATYPE(ShownMessage)

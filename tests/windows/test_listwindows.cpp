@@ -5,6 +5,7 @@
 #include "memberwindow.h"
 #include "recordedmessages.h"
 #include "renamedialog.h"
+#include "testcontrols.h"
 #include "testledger.h"
 
 #include <QLabel>
