@@ -125,32 +125,46 @@ void LedgerSummaryWindow::buildControls()
     resize(QSize(581, 271).expandedTo(sizeHint()));
 }
 
-// Row height and column width of the design, grown with the font so that every label fits and
-// every cell shows without scrolling.
+// Row height of the design, grown with the font; five rows and six columns always fill the box,
+// and a larger window gives them more room.
 void LedgerSummaryWindow::setUpGrid()
 {
     QTableView* view = m_grid->view();
-    const QFontMetrics metrics = view->fontMetrics();
-    const int rowHeight = std::max(designRowHeight, metrics.height() + 12);
-    int columnWidth = designColumnWidth;
-    for (const auto& rowLabels : labels)
-        for (const char16_t* label : rowLabels)
-            columnWidth = std::max(columnWidth, metrics.horizontalAdvance(QString::fromUtf16(label)) + 16);
-    for (int column = 0; column < columnCount; ++column)
-        m_grid->setColumnWidth(column, columnWidth);
-    // Five rows and six columns always fill the box; a larger window gives them more room.
+    const int rowHeight = std::max(designRowHeight, view->fontMetrics().height() + 12);
     for (QHeaderView* header : {view->verticalHeader(), view->horizontalHeader()})
         header->setSectionResizeMode(QHeaderView::Stretch);
     view->verticalHeader()->setMinimumSectionSize(rowHeight);
-    view->horizontalHeader()->setMinimumSectionSize(columnWidth);
-    const int frame = 2 * view->frameWidth();
-    m_grid->setMinimumSize(columnCount * columnWidth + frame, periodCount * rowHeight + frame);
+    fitColumnsToTexts();
 
     // Disabled, yet as readable as an enabled grid: only input is taken away.
     QPalette palette = view->palette();
     for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::Base})
         palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
     view->setPalette(palette);
+}
+
+// Every column at least the design width and as wide as the widest text the grid shows, labels
+// and sums alike (a double sum such as 12345.669921875 is long), so nothing is cut off; the window
+// grows with the grid when it must.
+void LedgerSummaryWindow::fitColumnsToTexts()
+{
+    QTableView* view = m_grid->view();
+    const QFontMetrics metrics = view->fontMetrics();
+    const QAbstractItemModel* model = view->model();
+    int columnWidth = designColumnWidth;
+    for (const auto& rowLabels : labels)
+        for (const char16_t* label : rowLabels)
+            columnWidth = std::max(columnWidth, metrics.horizontalAdvance(QString::fromUtf16(label)) + 16);
+    for (int row = 0; row < model->rowCount(); ++row)
+        for (int column = 0; column < model->columnCount(); ++column)
+            columnWidth = std::max(columnWidth,
+                                   metrics.horizontalAdvance(model->index(row, column).data().toString()) + 16);
+    for (int column = 0; column < columnCount; ++column)
+        m_grid->setColumnWidth(column, columnWidth);
+    view->horizontalHeader()->setMinimumSectionSize(columnWidth);
+    const int frame = 2 * view->frameWidth();
+    m_grid->setMinimumSize(columnCount * columnWidth + frame,
+                           periodCount * view->verticalHeader()->minimumSectionSize() + frame);
 }
 
 void LedgerSummaryWindow::connectEvents()
@@ -179,6 +193,7 @@ void LedgerSummaryWindow::onCreated()
         sumAllPeriods(EntryKind::Expense, Members::All);
     if (m_incomes.open(namesOf(EntryKind::Income).entryTable))
         sumAllPeriods(EntryKind::Income, Members::All);
+    fitColumnsToTexts();
 }
 
 void LedgerSummaryWindow::fillMemberCombo()
@@ -200,6 +215,7 @@ void LedgerSummaryWindow::onMemberSelected()
     const Members members = m_memberList->currentText() == allMembers ? Members::All : Members::Chosen;
     sumAllPeriods(EntryKind::Expense, members);
     sumAllPeriods(EntryKind::Income, members);
+    fitColumnsToTexts();
 }
 
 void LedgerSummaryWindow::sumAllPeriods(EntryKind kind, Members members)

@@ -65,6 +65,7 @@ public:
 private:
     void buildControls();
     void setUpGrid();
+    void fitColumnsToTexts();
     void connectEvents();
     // The five sums of one kind, in period order, each from the first record.
     void sumAllPeriods(EntryKind kind, Members members);

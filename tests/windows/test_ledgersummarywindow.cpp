@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRandomGenerator>
+#include <QTableView>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -95,6 +96,7 @@ private slots:
     void periodSums();
     void zeroEmptyAndBalance();
     void sumsAddInDoublePrecision();
+    void longSumsAreShownWhole();
     void memberSelection();
     void onlyAPickRecomputes();
     void eachPickReadsTheTablesAgain();
@@ -300,6 +302,30 @@ void TestLedgerSummaryWindow::sumsAddInDoublePrecision()
     QCOMPARE(grid()->cellText(3, 3), numberToText(expected));
     QVERIFY(grid()->cellText(3, 3) != numberToText(1.0));
     QCOMPARE(textToNumber(grid()->cellText(3, 3)), expected);
+}
+
+// A single-precision amount widened to double gives long texts (12345.669921875): the cells must
+// show them whole, balance included, not cut off.
+void TestLedgerSummaryWindow::longSumsAreShownWhole()
+{
+    TestLedger ledger;
+    addEntries(ledger, EntryKind::Expense, {{at(2024, 3, 1), 12345.67f}});
+    addEntries(ledger, EntryKind::Income, {{at(2024, 3, 2), 8000.5f}});
+    openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    QTableView* view = grid()->view();
+    const QFontMetrics metrics = view->fontMetrics();
+    QCOMPARE(view->model()->index(0, 5).data().toString(), QStringLiteral("-4345.169921875"));
+    for (const int row : {0, 1, 3}) {
+        for (const int column : {1, 3, 5}) {
+            const QModelIndex cell = view->model()->index(row, column);
+            const QString text = cell.data().toString();
+            QVERIFY(!text.isEmpty());
+            QVERIFY2(view->visualRect(cell).width() > metrics.horizontalAdvance(text),
+                     qPrintable(QStringLiteral("cut off: ") + text));
+        }
+    }
 }
 
 void TestLedgerSummaryWindow::memberSelection()
