@@ -118,6 +118,11 @@ void TestLedger::addEntry(bool expense, const LocalDateTime& date, const QString
                                       {QStringLiteral("收支说明"), description}});
 }
 
+void TestLedger::addUser(const QString& name, const QString& storedPassword)
+{
+    addRow(Ledger::userTable, {{QStringLiteral("用户名"), name}, {QStringLiteral("密码"), storedPassword}});
+}
+
 QList<QStringList> TestLedger::rows(const QString& table) const
 {
     DatabaseConnection connection;

@@ -38,6 +38,8 @@ public:
     void addRow(const QString& table, const std::vector<Field>& fields);
     void addEntry(bool expense, const LocalDateTime& date, const QString& member, const QString& category,
                   float amount, const QString& description, bool withJournalTwin = true);
+    // A further user; the password is stored as given.
+    void addUser(const QString& name, const QString& storedPassword);
     void execute(const QString& sql);
     // Every row of a table, fields in table order, each in the program's text form.
     QList<QStringList> rows(const QString& table) const;

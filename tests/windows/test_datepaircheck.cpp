@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "datepaircheck.h"
-#include "messagebox.h"
+#include "recordedmessages.h"
+#include "testdates.h"
 #include "textforms.h"
 
 #include <QDateTimeEdit>
@@ -9,11 +10,6 @@
 #include <memory>
 
 namespace {
-
-LocalDateTime at(int y, int m, int d, int h = 0, int min = 0)
-{
-    return LocalDateTime::fromDate(QDate(y, m, d), QTime(h, min));
-}
 
 // A user's change of a box: the value changes and the box raises its event.
 void change(QDateTimeEdit* box, const LocalDateTime& value)
@@ -26,17 +22,8 @@ QString shownValue(const QDateTimeEdit* box)
     return dateToText(DateBox::value(box));
 }
 
-// Each message shown since the last call, as "text (style)".
-QStringList takeShown()
-{
-    QStringList shown;
-    for (const MessageBoxes::Shown& box : MessageBoxes::takeShown())
-        shown << QStringLiteral("%1 (%2)").arg(box.text).arg(box.style);
-    return shown;
-}
-
-const QString startTooLate = QStringLiteral("开始日期不能大于终止日期 (16)");
-const QString endTooEarly = QStringLiteral("终止日期不能小于开始日期 (16)");
+const ShownMessage startTooLate{QStringLiteral("开始日期不能大于终止日期"), 16};
+const ShownMessage endTooEarly{QStringLiteral("终止日期不能小于开始日期"), 16};
 
 } // namespace
 
@@ -98,13 +85,13 @@ void TestDatePairCheck::cleanup()
 void TestDatePairCheck::aStartAfterTheEndIsReset()
 {
     change(m_start, at(2026, 3, 20));
-    QCOMPARE(takeShown(), QStringList{startTooLate});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{startTooLate});
     QCOMPARE(shownValue(m_start), QStringLiteral("2026-03-01 10:30:00"));
     QCOMPARE(shownValue(m_end), QStringLiteral("2026-03-15 10:30:00"));
     QCOMPARE(m_startResets, 1);
 
     change(m_start, at(2026, 2, 3));
-    QCOMPARE(takeShown(), QStringList{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     QCOMPARE(shownValue(m_start), QStringLiteral("2026-02-03"));
 }
 
@@ -112,12 +99,12 @@ void TestDatePairCheck::anEndBeforeTheStartIsResetToNow()
 {
     Clock::setFixed(at(2026, 3, 15, 11, 45));
     change(m_end, at(2026, 2, 27));
-    QCOMPARE(takeShown(), QStringList{endTooEarly});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{endTooEarly});
     QCOMPARE(shownValue(m_end), QStringLiteral("2026-03-15 11:45:00"));
     QCOMPARE(shownValue(m_start), QStringLiteral("2026-03-01 10:30:00"));
 
     change(m_end, at(2026, 4, 2));
-    QCOMPARE(takeShown(), QStringList{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     QCOMPARE(shownValue(m_end), QStringLiteral("2026-04-02"));
 }
 
@@ -125,7 +112,7 @@ void TestDatePairCheck::equalValuesPass()
 {
     change(m_start, at(2026, 3, 15, 10, 30));
     change(m_end, at(2026, 3, 15, 10, 30));
-    QCOMPARE(takeShown(), QStringList{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     QCOMPARE(shownValue(m_start), QStringLiteral("2026-03-15 10:30:00"));
 }
 
@@ -133,11 +120,11 @@ void TestDatePairCheck::theTimeOfDayCounts()
 {
     DateBox::setQuietly(m_end, at(2026, 3, 5, 10, 0));
     change(m_start, at(2026, 3, 5, 15, 0));
-    QCOMPARE(takeShown(), QStringList{startTooLate});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{startTooLate});
 
     DateBox::setQuietly(m_start, at(2026, 3, 5, 15, 0));
     change(m_end, at(2026, 3, 5, 14, 59));
-    QCOMPARE(takeShown(), QStringList{endTooEarly});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{endTooEarly});
     QCOMPARE(shownValue(m_end), QStringLiteral("2026-03-15 10:30:00"));
 }
 
@@ -147,13 +134,13 @@ void TestDatePairCheck::aResetThatLeavesThePairOutOfOrderShowsOneMessage()
     // end's reset to now is still too early for a start set in the future.
     DateBox::setQuietly(m_end, at(2026, 2, 10));
     change(m_start, at(2026, 2, 20));
-    QCOMPARE(takeShown(), QStringList{startTooLate});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{startTooLate});
     QCOMPARE(shownValue(m_start), QStringLiteral("2026-03-01 10:30:00"));
     QCOMPARE(m_startResets, 1);
 
     DateBox::setQuietly(m_start, at(2027, 1, 1));
     change(m_end, at(2026, 12, 1));
-    QCOMPARE(takeShown(), QStringList{endTooEarly});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{endTooEarly});
     QCOMPARE(shownValue(m_end), QStringLiteral("2026-03-15 10:30:00"));
 }
 
@@ -161,7 +148,7 @@ void TestDatePairCheck::programmedValuesRaiseNoCheck()
 {
     DateBox::setQuietly(m_start, at(2027, 1, 1));
     DateBox::setQuietly(m_end, at(2020, 1, 1));
-    QCOMPARE(takeShown(), QStringList{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     QCOMPARE(shownValue(m_start), QStringLiteral("2027-01-01"));
     QCOMPARE(shownValue(m_end), QStringLiteral("2020-01-01"));
 }

@@ -5,7 +5,9 @@
 #include "ledgerschema.h"
 #include "mainwindow.h" // completes the fixture's window pointer
 #include "mainwindowfixture.h"
-#include "messagebox.h"
+#include "recordedmessages.h"
+#include "testcontrols.h"
+#include "testdates.h"
 #include "testledger.h"
 #include "workbook.h"
 #include "workbookreader.h"
@@ -28,58 +30,16 @@
 
 namespace {
 
-LocalDateTime at(int y, int m, int d, int h = 0, int min = 0)
-{
-    return MainWindowFixture::at(y, m, d, h, min);
-}
-
 // Every data row of the grid, top first, its seven cells joined by "|".
 QStringList gridRows(const GridControl* grid)
 {
     QStringList rows;
-    for (int row = 1; row < grid->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < grid->columnCount(); ++column)
-            cells << grid->cellText(row, column);
-        rows << cells.join(u'|');
-    }
+    for (int row = 1; row < grid->rowCount(); ++row)
+        rows << rowTexts(*grid, row).join(u'|');
     return rows;
 }
 
-QStringList headerRow(const GridControl* grid)
-{
-    QStringList cells;
-    for (int column = 0; column < grid->columnCount(); ++column)
-        cells << grid->cellText(0, column);
-    return cells;
-}
-
-QStringList listItems(const QComboBox* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->itemText(i);
-    return texts;
-}
-
-// Each message shown since the last call, as "text (style)".
-QStringList takeShown()
-{
-    QStringList shown;
-    for (const MessageBoxes::Shown& box : MessageBoxes::takeShown())
-        shown << QStringLiteral("%1 (%2)").arg(box.text).arg(box.style);
-    return shown;
-}
-
-void pick(QComboBox* list, const QString& text)
-{
-    const int index = list->findText(text);
-    QVERIFY2(index >= 0, qPrintable(text));
-    list->setCurrentIndex(index);
-    emit list->activated(index);
-}
-
-const QString noSpreadsheet = QStringLiteral("Excel 程序创建失败！可能没有安装Excel2000 (16)");
+const ShownMessage noSpreadsheet{QStringLiteral("Excel 程序创建失败！可能没有安装Excel2000"), 16};
 
 } // namespace
 
@@ -160,8 +120,8 @@ void TestExportPrintWindow::addJournalSample()
 void TestExportPrintWindow::query(const QString& member, const QString& kind, const LocalDateTime& start,
                                   const LocalDateTime& end)
 {
-    pick(m_window->findChild<QComboBox*>(QStringLiteral("组合框1")), member);
-    pick(m_window->findChild<QComboBox*>(QStringLiteral("组合框2")), kind);
+    pickItem(m_window->findChild<QComboBox*>(QStringLiteral("组合框1")), member);
+    pickItem(m_window->findChild<QComboBox*>(QStringLiteral("组合框2")), kind);
     DateBox::setQuietly(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框1")), start);
     DateBox::setQuietly(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框2")), end);
     m_window->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
@@ -188,7 +148,7 @@ void TestExportPrintWindow::openingListsTheWholeJournalNewestStoredFirst()
     QCOMPARE(m_window->windowTitle(), QStringLiteral("导出与打印"));
     GridControl* grid = m_window->findChild<GridControl*>(QStringLiteral("高级表格1"));
     QCOMPARE(grid, m_window->grid());
-    QCOMPARE(headerRow(grid), (QStringList{"日期", "记账人", "支出类别", "支出金额", "收入类别", "收入金额", "备注说明"}));
+    QCOMPARE(rowTexts(*grid, 0), (QStringList{"日期", "记账人", "支出类别", "支出金额", "收入类别", "收入金额", "备注说明"}));
     QCOMPARE(gridRows(grid), (QStringList{
                                  "2026-03-01 09:15:00|张三|交通|0.25||0|带时间",
                                  "2025-11-30|李四||0|工资|8000|十一月",
@@ -196,17 +156,17 @@ void TestExportPrintWindow::openingListsTheWholeJournalNewestStoredFirst()
                              }));
     QCOMPARE(statusTexts(), (QStringList{"                    记录数量：", "3", "  支出总计：", "12.75",
                                          "  收入总计：", "8000", ""}));
-    QCOMPARE(listItems(m_window->findChild<QComboBox*>(QStringLiteral("组合框1"))),
+    QCOMPARE(comboItems(m_window->findChild<QComboBox*>(QStringLiteral("组合框1"))),
              (QStringList{"全部", "李四", "张三"}));
     QCOMPARE(m_window->findChild<QComboBox*>(QStringLiteral("组合框1"))->currentText(), QStringLiteral("全部"));
-    QCOMPARE(listItems(m_window->findChild<QComboBox*>(QStringLiteral("组合框2"))), (QStringList{"全部", "支出", "收入"}));
+    QCOMPARE(comboItems(m_window->findChild<QComboBox*>(QStringLiteral("组合框2"))), (QStringList{"全部", "支出", "收入"}));
     QCOMPARE(DateBox::value(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框1"))), at(2026, 3, 1, 10, 30));
     QCOMPARE(DateBox::value(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框2"))), at(2026, 3, 15, 10, 30));
     QCOMPARE(exportDayOffset, 14);
     QVERIFY2(grid->gridWidth() >= 700, "the grid has its size when the window opens");
     QCOMPARE(grid->columnWidth(0), grid->gridWidth() / 7);
     QCOMPARE(grid->columnWidth(6), grid->gridWidth() / 7);
-    QCOMPARE(takeShown(), QStringList{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
 }
 
 void TestExportPrintWindow::anEmptyJournalShowsTheHeaderAlone()
@@ -225,13 +185,13 @@ void TestExportPrintWindow::withoutALedgerNothingIsListed()
     m_ledger.reset();
     m_ledger = std::make_unique<TestLedger>(TestLedger::NoLedger{});
     m_window = openWindow();
-    QCOMPARE(listItems(m_window->findChild<QComboBox*>(QStringLiteral("组合框1"))), QStringList{"全部"});
+    QCOMPARE(comboItems(m_window->findChild<QComboBox*>(QStringLiteral("组合框1"))), QStringList{"全部"});
     QCOMPARE(m_window->grid()->rowCount(), 1);
     query(QStringLiteral("全部"), QStringLiteral("支出"), at(2026, 3, 1), at(2026, 3, 15));
     QCOMPARE(m_window->grid()->rowCount(), 1);
     QCOMPARE(m_window->statusPartText(1), QStringLiteral("0"));
     QCOMPARE(m_window->statusPartText(3), QString());
-    QCOMPARE(takeShown(), QStringList{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     QVERIFY(!QFileInfo::exists(m_ledger->ledgerPath()));
 }
 
@@ -266,13 +226,13 @@ void TestExportPrintWindow::queries()
     QFETCH(QStringList, descriptions);
     addJournalSample();
     m_window = openWindow();
-    QCOMPARE(MainWindowFixture::column(m_window->grid(), 6), (QStringList{"old", "i5", "e1t", "e2", "i2", "e1"}));
+    QCOMPARE(columnTexts(*m_window->grid(), 6), (QStringList{"old", "i5", "e1t", "e2", "i2", "e1"}));
 
     query(member, kind, start, end);
-    QCOMPARE(MainWindowFixture::column(m_window->grid(), 6), descriptions);
+    QCOMPARE(columnTexts(*m_window->grid(), 6), descriptions);
     QCOMPARE(m_window->statusPartText(1), QString::number(descriptions.size()));
     QCOMPARE(exportMemberFilter, member == QStringLiteral("全部") ? QString() : member);
-    QCOMPARE(takeShown(), QStringList{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
 }
 
 void TestExportPrintWindow::aKindQueryBlanksTheOtherKind()
@@ -323,7 +283,7 @@ void TestExportPrintWindow::aQuerySeesRowsStoredSinceOpening()
     m_ledger->addEntry(true, at(2026, 3, 4), QStringLiteral("王五"), QStringLiteral("书"), 9, QStringLiteral("new"));
     QCOMPARE(m_window->grid()->rowCount(), 7);
     query(QStringLiteral("全部"), QStringLiteral("支出"), at(2026, 3, 3), at(2026, 3, 4));
-    QCOMPARE(MainWindowFixture::column(m_window->grid(), 6), QStringList{"new"});
+    QCOMPARE(columnTexts(*m_window->grid(), 6), QStringList{"new"});
 }
 
 void TestExportPrintWindow::aMemberPickListsNothing()
@@ -331,12 +291,12 @@ void TestExportPrintWindow::aMemberPickListsNothing()
     addJournalSample();
     m_window = openWindow();
     auto* members = m_window->findChild<QComboBox*>(QStringLiteral("组合框1"));
-    pick(members, QStringLiteral("李四"));
+    pickItem(members, QStringLiteral("李四"));
     QCOMPARE(exportMemberFilter, QStringLiteral("李四"));
     QCOMPARE(m_window->grid()->rowCount(), 7);
-    pick(members, QStringLiteral("全部"));
+    pickItem(members, QStringLiteral("全部"));
     QCOMPARE(exportMemberFilter, QString());
-    pick(m_window->findChild<QComboBox*>(QStringLiteral("组合框2")), QStringLiteral("收入"));
+    pickItem(m_window->findChild<QComboBox*>(QStringLiteral("组合框2")), QStringLiteral("收入"));
     QCOMPARE(m_window->grid()->rowCount(), 7);
     QCOMPARE(m_window->statusPartText(1), QStringLiteral("6"));
 }
@@ -349,16 +309,16 @@ void TestExportPrintWindow::theDatePairCheckGuardsTheBoxes()
     exportDayOffset = 0;
     Clock::setFixed(at(2026, 4, 3, 8, 0));
     start->setDateTime(QDateTime(QDate(2026, 3, 20), QTime(0, 0), Qt::UTC));
-    QCOMPARE(takeShown(), QStringList{"开始日期不能大于终止日期 (16)"});
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("开始日期不能大于终止日期"), 16}}));
     QCOMPARE(DateBox::value(start), at(2026, 4, 1, 8, 0));
     QCOMPARE(exportDayOffset, 2);
 
     end->setDateTime(QDateTime(QDate(2026, 3, 31), QTime(23, 0), Qt::UTC));
-    QCOMPARE(takeShown(), QStringList{"终止日期不能小于开始日期 (16)"});
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("终止日期不能小于开始日期"), 16}}));
     QCOMPARE(DateBox::value(end), at(2026, 4, 3, 8, 0));
 
     end->setDateTime(QDateTime(QDate(2026, 4, 1), QTime(8, 0), Qt::UTC));
-    QCOMPARE(takeShown(), QStringList{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     QCOMPARE(m_window->grid()->rowCount(), 1); // a date change lists nothing
 }
 
@@ -371,7 +331,7 @@ void TestExportPrintWindow::exportWritesEveryCellOfTheGrid()
     const auto journalBefore = m_ledger->rows(Ledger::journalTable);
 
     m_window->findChild<QPushButton*>(QStringLiteral("超级按钮1"))->click();
-    QCOMPARE(takeShown(), QStringList{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     QCOMPARE(m_spreadsheet.opened.size(), 1);
     const QString path = m_spreadsheet.opened.first();
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Tavrelbook表格.xlsx"));
@@ -419,7 +379,7 @@ void TestExportPrintWindow::withoutASpreadsheetProgramNothingIsWritten()
     m_spreadsheet.installed = false;
     m_window = openWindow();
     m_window->onExportExcelClicked();
-    QCOMPARE(takeShown(), QStringList{noSpreadsheet});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{noSpreadsheet});
     QVERIFY(m_spreadsheet.opened.isEmpty());
 }
 
@@ -428,7 +388,7 @@ void TestExportPrintWindow::aProgramThatCannotStartIsReported()
     m_spreadsheet.opens = false;
     m_window = openWindow();
     m_window->onExportExcelClicked();
-    QCOMPARE(takeShown(), QStringList{noSpreadsheet});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{noSpreadsheet});
     QCOMPARE(m_spreadsheet.opened.size(), 1);
 }
 
@@ -449,7 +409,7 @@ void TestExportPrintWindow::printShowsThePrintDialogAndChangesNothing()
     QVERIFY(dialogShown);
     QCOMPARE(gridRows(m_window->grid()), rowsBefore);
     QCOMPARE(statusTexts(), statusBefore);
-    QCOMPARE(takeShown(), QStringList{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
 }
 
 void TestExportPrintWindow::thePrintedPageHoldsTheGrid()

@@ -3,9 +3,12 @@
 #include "loginwindow.h"
 #include "messagebox.h"
 #include "password.h"
+#include "recordedmessages.h"
 #include "session.h"
 #include "settings.h"
 #include "skin.h"
+#include "testcontrols.h"
+#include "testfiles.h"
 #include "testledger.h"
 
 #include <QApplication>
@@ -20,56 +23,6 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QUrl>
-
-namespace {
-
-const QString userName = QStringLiteral("用户名");
-const QString password = QStringLiteral("密码");
-
-void addUser(TestLedger& ledger, const QString& name, const QString& storedPassword)
-{
-    ledger.addRow(Ledger::userTable, {{userName, name}, {password, storedPassword}});
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-QStringList listItems(const QComboBox* list)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->itemText(i);
-    return items;
-}
-
-struct Shown
-{
-    QString text;
-    int style;
-    bool operator==(const Shown&) const = default;
-};
-
-QList<Shown> takeShown()
-{
-    QList<Shown> shown;
-    for (const MessageBoxes::Shown& box : MessageBoxes::takeShown())
-        shown.append({box.text, box.style});
-    return shown;
-}
-
-} // namespace
-
-namespace QTest {
-template <> char* toString(const Shown& shown)
-{
-    return qstrdup(qPrintable(QStringLiteral("%1 (%2)").arg(shown.text).arg(shown.style)));
-}
-} // namespace QTest
 
 class TestLoginWindow final : public QObject
 {
@@ -165,11 +118,7 @@ void TestLoginWindow::attemptLogin(const QString& name, const QString& typedPass
 void TestLoginWindow::pickUser(int index)
 {
     // A pick by keyboard raises the same "item selected" as a pick from the open list.
-    QComboBox* list = userList();
-    while (list->currentIndex() < index)
-        QTest::keyClick(list, Qt::Key_Down);
-    while (list->currentIndex() > index)
-        QTest::keyClick(list, Qt::Key_Up);
+    pickByKeyboard(userList(), index);
 }
 
 void TestLoginWindow::skinAppliedAtCreation()
@@ -222,11 +171,11 @@ void TestLoginWindow::controlTextsFitTheirBoxes()
 void TestLoginWindow::usersListedInStoredOrder()
 {
     TestLedger ledger(QStringLiteral("王五"), QStringLiteral("1"));
-    addUser(ledger, QStringLiteral("张三"), QStringLiteral("2"));
-    addUser(ledger, QStringLiteral("O'Brien"), QStringLiteral("3"));
-    addUser(ledger, QStringLiteral("李四"), QStringLiteral("4"));
+    ledger.addUser(QStringLiteral("张三"), QStringLiteral("2"));
+    ledger.addUser(QStringLiteral("O'Brien"), QStringLiteral("3"));
+    ledger.addUser(QStringLiteral("李四"), QStringLiteral("4"));
     openWindow();
-    QCOMPARE(listItems(userList()), (QStringList{QStringLiteral("王五"), QStringLiteral("张三"),
+    QCOMPARE(comboItems(userList()), (QStringList{QStringLiteral("王五"), QStringLiteral("张三"),
                                                  QStringLiteral("O'Brien"), QStringLiteral("李四")}));
     QCOMPARE(userList()->currentIndex(), -1);
     QVERIFY(nameBox()->text().isEmpty());
@@ -235,8 +184,8 @@ void TestLoginWindow::usersListedInStoredOrder()
 void TestLoginWindow::pickingAUserCopiesItIntoTheNameBox()
 {
     TestLedger ledger(QStringLiteral("王五"), QStringLiteral("1"));
-    addUser(ledger, QStringLiteral("张三"), QStringLiteral("2"));
-    addUser(ledger, QStringLiteral("李四"), QStringLiteral("3"));
+    ledger.addUser(QStringLiteral("张三"), QStringLiteral("2"));
+    ledger.addUser(QStringLiteral("李四"), QStringLiteral("3"));
     openWindow();
     pickUser(0);
     QCOMPARE(nameBox()->text(), QStringLiteral("王五"));
@@ -299,11 +248,11 @@ void TestLoginWindow::refusals()
     QFETCH(QString, passwordAfter);
 
     TestLedger ledger(QStringLiteral("管理员"), QStringLiteral("secret"));
-    addUser(ledger, QStringLiteral("空"), QString());
+    ledger.addUser(QStringLiteral("空"), QString());
     openWindow();
     attemptLogin(name, typed);
 
-    QCOMPARE(takeShown(), (QList<Shown>{{message, style}}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{message, style}}));
     QCOMPARE(nameBox()->text(), name);
     QCOMPARE(passwordBox()->text(), passwordAfter);
     QCOMPARE(m_openerCalls, 0);
@@ -315,13 +264,13 @@ void TestLoginWindow::refusals()
 void TestLoginWindow::wrongPasswordKeepsNameAndSelection()
 {
     TestLedger ledger(QStringLiteral("王五"), QStringLiteral("w5"));
-    addUser(ledger, QStringLiteral("张三"), QStringLiteral("z3"));
+    ledger.addUser(QStringLiteral("张三"), QStringLiteral("z3"));
     openWindow();
     pickUser(1);
     passwordBox()->setText(QStringLiteral("w5"));
     QTest::mouseClick(control<QPushButton>(QStringLiteral("按钮1")), Qt::LeftButton);
 
-    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("密码错误"), 16}}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("密码错误"), 16}}));
     QCOMPARE(userList()->currentIndex(), 1);
     QCOMPARE(nameBox()->text(), QStringLiteral("张三"));
     QVERIFY(passwordBox()->text().isEmpty());
@@ -353,11 +302,11 @@ void TestLoginWindow::logins()
     QFETCH(QString, stored);
 
     TestLedger ledger(QStringLiteral("别人"), QStringLiteral("other"));
-    addUser(ledger, name, stored);
+    ledger.addUser(name, stored);
     openWindow();
     attemptLogin(name, stored);
 
-    QCOMPARE(takeShown(), QList<Shown>{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     QCOMPARE(m_openerCalls, 1);
     QVERIFY(m_loginShownWhenOpened); // the main window opens before the login window closes
     QCOMPARE(loginUserName, name);
@@ -374,7 +323,7 @@ void TestLoginWindow::typedNameLogsIn()
     QTest::keyClicks(nameBox(), QStringLiteral("O'Neil"));
     QTest::keyClicks(passwordBox(), QStringLiteral("pa'ss"));
     QTest::mouseClick(control<QPushButton>(QStringLiteral("按钮1")), Qt::LeftButton);
-    QCOMPARE(takeShown(), QList<Shown>{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     QCOMPARE(m_openerCalls, 1);
 }
 
@@ -387,15 +336,15 @@ void TestLoginWindow::hashedPasswords()
     openWindow();
 
     attemptLogin(QStringLiteral("管理员"), QStringLiteral("口令abc1"));
-    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("密码错误"), 16}}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("密码错误"), 16}}));
     QCOMPARE(m_openerCalls, 0);
 
     // The stored text itself is no password.
     attemptLogin(QStringLiteral("管理员"), hashed);
-    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("密码错误"), 16}}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("密码错误"), 16}}));
 
     attemptLogin(QStringLiteral("管理员"), QStringLiteral("口令Abc1"));
-    QCOMPARE(takeShown(), QList<Shown>{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     QCOMPARE(m_openerCalls, 1);
     QCOMPARE(loginStoredPassword, hashed);
     processDeletions();
@@ -405,16 +354,16 @@ void TestLoginWindow::hashedPasswords()
 void TestLoginWindow::firstOfTwoSameNamedRowsIsCompared()
 {
     TestLedger ledger(QStringLiteral("张三"), QStringLiteral("a"));
-    addUser(ledger, QStringLiteral("张三"), QStringLiteral("b"));
+    ledger.addUser(QStringLiteral("张三"), QStringLiteral("b"));
     openWindow();
-    QCOMPARE(listItems(userList()), (QStringList{QStringLiteral("张三"), QStringLiteral("张三")}));
+    QCOMPARE(comboItems(userList()), (QStringList{QStringLiteral("张三"), QStringLiteral("张三")}));
 
     attemptLogin(QStringLiteral("张三"), QStringLiteral("b"));
-    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("密码错误"), 16}}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("密码错误"), 16}}));
     QCOMPARE(loginStoredPassword, QStringLiteral("a"));
 
     attemptLogin(QStringLiteral("张三"), QStringLiteral("a"));
-    QCOMPARE(takeShown(), QList<Shown>{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     QCOMPARE(m_openerCalls, 1);
 }
 
@@ -425,7 +374,7 @@ void TestLoginWindow::emptyUserTable()
     openWindow();
     QCOMPARE(userList()->count(), 0);
     attemptLogin(QStringLiteral("管理员"), QStringLiteral("secret"));
-    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("此用户不存在"), 48}}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("此用户不存在"), 48}}));
     QCOMPARE(m_openerCalls, 0);
 }
 
@@ -452,7 +401,7 @@ void TestLoginWindow::unusableLedger()
     openWindow();
     QCOMPARE(userList()->count(), 0);
     attemptLogin(QStringLiteral("管理员"), QStringLiteral("secret"));
-    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("此用户不存在"), 48}}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("此用户不存在"), 48}}));
     QCOMPARE(m_openerCalls, 0);
     QCOMPARE(QFile::exists(ledger.ledgerPath()), present);
     if (present)
@@ -474,7 +423,7 @@ void TestLoginWindow::leftOverUpdateFolderRemoved()
     openWindow();
     QVERIFY(!data.exists(QStringLiteral("Tavrelbook软件")));
     // The ledger beside it is untouched and still lists its user.
-    QCOMPARE(listItems(userList()), QStringList{QStringLiteral("管理员")});
+    QCOMPARE(comboItems(userList()), QStringList{QStringLiteral("管理员")});
 }
 
 void TestLoginWindow::linkToUpdateFolderLosesOnlyTheLink()
@@ -504,7 +453,7 @@ void TestLoginWindow::exitClosesWithoutOpening()
     processDeletions();
     QVERIFY(m_window.isNull());
     QCOMPARE(m_openerCalls, 0);
-    QCOMPARE(takeShown(), QList<Shown>{});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
 }
 
 void TestLoginWindow::siteLinkShowsAndOpensWebAddresses_data()

@@ -3,6 +3,7 @@
 #include "messagebox.h"
 #include "password.h"
 #include "passwordwindow.h"
+#include "recordedmessages.h"
 #include "session.h"
 #include "testledger.h"
 
@@ -16,45 +17,15 @@
 
 namespace {
 
-const QString userNameField = QStringLiteral("用户名");
-const QString passwordField = QStringLiteral("密码");
-
-struct Shown
-{
-    QString text;
-    int style;
-    bool operator==(const Shown&) const = default;
-};
-
-QList<Shown> takeShown()
-{
-    QList<Shown> shown;
-    for (const MessageBoxes::Shown& box : MessageBoxes::takeShown())
-        shown.append({box.text, box.style});
-    return shown;
-}
-
-void addUser(TestLedger& ledger, const QString& name, const QString& storedPassword)
-{
-    ledger.addRow(Ledger::userTable, {{userNameField, name}, {passwordField, storedPassword}});
-}
-
 QString storedPassword(const TestLedger& ledger, int row)
 {
     return ledger.rows(Ledger::userTable).value(row).value(1);
 }
 
-const Shown changed{QStringLiteral("密码修改成功"), 64};
-const Shown wrongOld{QStringLiteral("原密码错误"), 16};
+const ShownMessage changed{QStringLiteral("密码修改成功"), 64};
+const ShownMessage wrongOld{QStringLiteral("原密码错误"), 16};
 
 } // namespace
-
-namespace QTest {
-template <> char* toString(const Shown& shown)
-{
-    return qstrdup(qPrintable(QStringLiteral("%1 (%2)").arg(shown.text).arg(shown.style)));
-}
-} // namespace QTest
 
 class TestPasswordWindow final : public QObject
 {
@@ -189,13 +160,13 @@ void TestPasswordWindow::refusals()
     QFETCH(QString, message);
     QFETCH(int, style);
     TestLedger ledger(QStringLiteral("管理员"), QStringLiteral("secret"));
-    addUser(ledger, QStringLiteral("李四"), QStringLiteral("other"));
+    ledger.addUser(QStringLiteral("李四"), QStringLiteral("other"));
     const auto before = ledger.rows(Ledger::userTable);
     openWindow();
 
     save(oldPassword, newPassword, confirmation);
 
-    QCOMPARE(takeShown(), (QList<Shown>{{message, style}}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{message, style}}));
     QCOMPARE(ledger.rows(Ledger::userTable), before);
     // The window stays, with the texts as typed, for the user to correct.
     QVERIFY(windowOpen());
@@ -207,17 +178,17 @@ void TestPasswordWindow::refusals()
 void TestPasswordWindow::plainPasswordBecomesHashedAndLogsIn()
 {
     TestLedger ledger(QStringLiteral("管理员"), QStringLiteral("secret"));
-    addUser(ledger, QStringLiteral("李四"), QStringLiteral("other"));
+    ledger.addUser(QStringLiteral("李四"), QStringLiteral("other"));
     openWindow();
 
     save(QStringLiteral("wrong"), QStringLiteral("n3w pass"), QStringLiteral("n3w pass"));
-    QCOMPARE(takeShown(), (QList<Shown>{wrongOld}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{wrongOld}));
     // Corrected and saved again in the same window.
     box(1)->clear();
     QTest::keyClicks(box(1), QStringLiteral("secret"));
     clickButton(1);
 
-    QCOMPARE(takeShown(), (QList<Shown>{changed}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{changed}));
     QVERIFY(!windowOpen());
     QCOMPARE(m_window->result(), int(QDialog::Accepted));
     const auto users = ledger.rows(Ledger::userTable);
@@ -234,11 +205,11 @@ void TestPasswordWindow::plainPasswordBecomesHashedAndLogsIn()
     login->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("管理员"));
     login->findChild<QLineEdit*>(QStringLiteral("编辑框2"))->setText(QStringLiteral("secret"));
     QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
-    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("密码错误"), 16}}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("密码错误"), 16}}));
     login->findChild<QLineEdit*>(QStringLiteral("编辑框2"))->setText(QStringLiteral("n3w pass"));
     QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     QCOMPARE(opened, 1);
-    QVERIFY(takeShown().isEmpty());
+    QVERIFY(takeShownMessages().isEmpty());
     delete login;
     LoginWindow::setMainWindowOpener({});
 }
@@ -251,11 +222,11 @@ void TestPasswordWindow::hashedPasswordChangedToItselfGetsANewSalt()
     openWindow();
 
     save(QStringLiteral("alt pw "), password, password);
-    QCOMPARE(takeShown(), (QList<Shown>{wrongOld}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{wrongOld}));
     QCOMPARE(storedPassword(ledger, 0), hashed);
 
     save(password, password, password);
-    QCOMPARE(takeShown(), (QList<Shown>{changed}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{changed}));
     const QString stored = storedPassword(ledger, 0);
     QVERIFY(isHashedPassword(stored));
     QVERIFY(stored != hashed);
@@ -267,13 +238,13 @@ void TestPasswordWindow::userNameWithApostropheFindsItsOwnRow()
     // The row spelled with two apostrophes comes first: only a doubled apostrophe in the
     // condition passes it by.
     TestLedger ledger(QStringLiteral("O''Brien"), QStringLiteral("pw'1"));
-    addUser(ledger, QStringLiteral("O'Brien"), QStringLiteral("pw'1"));
+    ledger.addUser(QStringLiteral("O'Brien"), QStringLiteral("pw'1"));
     loginUserName = QStringLiteral("O'Brien");
     openWindow();
 
     save(QStringLiteral("pw'1"), QStringLiteral("n'ew"), QStringLiteral("n'ew"));
 
-    QCOMPARE(takeShown(), (QList<Shown>{changed}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{changed}));
     const auto users = ledger.rows(Ledger::userTable);
     QCOMPARE(users[0], (QStringList{QStringLiteral("O''Brien"), QStringLiteral("pw'1")}));
     QCOMPARE(users[1][0], QStringLiteral("O'Brien"));
@@ -283,14 +254,14 @@ void TestPasswordWindow::userNameWithApostropheFindsItsOwnRow()
 void TestPasswordWindow::firstOfTwoSameNamedRowsIsTestedAndChanged()
 {
     TestLedger ledger(QStringLiteral("管理员"), QStringLiteral("first"));
-    addUser(ledger, QStringLiteral("管理员"), QStringLiteral("second"));
+    ledger.addUser(QStringLiteral("管理员"), QStringLiteral("second"));
     openWindow();
 
     save(QStringLiteral("second"), QStringLiteral("n"), QStringLiteral("n"));
-    QCOMPARE(takeShown(), (QList<Shown>{wrongOld}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{wrongOld}));
 
     save(QStringLiteral("first"), QStringLiteral("n"), QStringLiteral("n"));
-    QCOMPARE(takeShown(), (QList<Shown>{changed}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{changed}));
     QVERIFY(isHashedPassword(storedPassword(ledger, 0)));
     QCOMPARE(storedPassword(ledger, 1), QStringLiteral("second"));
 }
@@ -302,7 +273,7 @@ void TestPasswordWindow::passwordOfSpacesOnly()
 
     save(QStringLiteral("   "), QStringLiteral("  "), QStringLiteral("  "));
 
-    QCOMPARE(takeShown(), (QList<Shown>{changed}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{changed}));
     QVERIFY(passwordMatches(QStringLiteral("  "), storedPassword(ledger, 0)));
 }
 
@@ -314,7 +285,7 @@ void TestPasswordWindow::loggedInUserMissingFromTable()
 
     save(QStringLiteral("secret"), QStringLiteral("n"), QStringLiteral("n"));
 
-    QCOMPARE(takeShown(), (QList<Shown>{wrongOld}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{wrongOld}));
     QCOMPARE(storedPassword(ledger, 0), QStringLiteral("secret"));
     QVERIFY(windowOpen());
 }
@@ -323,11 +294,11 @@ void TestPasswordWindow::unopenableLedgerRefusesSilently()
 {
     TestLedger ledger{TestLedger::NoLedger{}};
     openWindow();
-    QVERIFY(takeShown().isEmpty());
+    QVERIFY(takeShownMessages().isEmpty());
 
     save(QStringLiteral("secret"), QStringLiteral("n"), QStringLiteral("n"));
 
-    QCOMPARE(takeShown(), (QList<Shown>{wrongOld}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{wrongOld}));
     QVERIFY(!QFile::exists(ledger.ledgerPath()));
     QVERIFY(windowOpen());
 }
@@ -340,7 +311,7 @@ void TestPasswordWindow::exitLeavesWithoutWriting()
 
     clickButton(2);
 
-    QVERIFY(takeShown().isEmpty());
+    QVERIFY(takeShownMessages().isEmpty());
     QVERIFY(!windowOpen());
     QCOMPARE(m_window->result(), int(QDialog::Rejected));
     QCOMPARE(storedPassword(ledger, 0), QStringLiteral("secret"));
@@ -353,7 +324,7 @@ void TestPasswordWindow::aPasswordTheLedgerRefusesIsNotReportedAsChanged()
     ledger.execute(QStringLiteral("CREATE TRIGGER keep BEFORE UPDATE ON 用户表 BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
     openWindow();
     save(QStringLiteral("secret"), QStringLiteral("n3w"), QStringLiteral("n3w"));
-    QCOMPARE(takeShown(), (QList<Shown>{{QStringLiteral("密码修改失败"), 16}}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("密码修改失败"), 16}}));
     QVERIFY(windowOpen());
     QCOMPARE(ledger.rows(Ledger::userTable).first(), (QStringList{QStringLiteral("管理员"), QStringLiteral("secret")}));
 }
