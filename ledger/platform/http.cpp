@@ -81,11 +81,14 @@ QString webServerFile(const QString& path)
 
 QString bodyText(const QByteArray& body)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // A byte order mark is kept as a character: the version text is compared byte for byte, and a
+    // decoder that dropped the mark would take "\xEF\xBB\xBFqelvatro1.1" for the marker itself.
+    const auto keepMark = QStringConverter::Flag::ConvertInitialBom;
+    QStringDecoder utf8(QStringDecoder::Utf8, keepMark);
     const QString text = utf8.decode(body);
     if (!utf8.hasError())
         return text;
-    QStringDecoder gbk("GB18030");
+    QStringDecoder gbk("GB18030", keepMark);
     return gbk.isValid() ? QString(gbk.decode(body)) : QString::fromLatin1(body);
 }
 

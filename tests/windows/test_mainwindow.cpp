@@ -371,6 +371,7 @@ void TestMainWindow::aDifferentVersionOffersTheDownloadDuringCreation_data()
     QTest::newRow("the read failed") << QByteArray() << true;
     QTest::newRow("newer") << QByteArray("qelvatro1.2") << true;
     QTest::newRow("a line end after it") << QByteArray("qelvatro1.1\n") << true;
+    QTest::newRow("a byte order mark before it") << QByteArray("\xEF\xBB\xBFqelvatro1.1") << true;
     QTest::newRow("other case") << QByteArray("Qelvatro1.1") << true;
 }
 
