@@ -1,6 +1,6 @@
 #include "clock.h"
 #include "gridcontrol.h"
-#include "testcontrols.h"
+#include "gridtexts.h"
 
 #include <QApplication>
 #include <QComboBox>

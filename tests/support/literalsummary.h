@@ -4,25 +4,17 @@
 #include "database.h"
 #include "entrykind.h"
 #include "gridcontrol.h"
+#include "gridtexts.h"
 #include "system.h"
 #include "textforms.h"
 
 #include <QStringList>
 #include <optional>
 
-// A column of a grid, top row first.
-inline QStringList gridColumn(const GridControl& grid, int column)
-{
-    QStringList texts;
-    for (int row = 0; row < grid.rowCount(); ++row)
-        texts << grid.cellText(row, column);
-    return texts;
-}
-
 // What a ledger summary grid shows in its value columns: expense, income and balance.
 inline QList<QStringList> summaryValueColumns(const GridControl& grid)
 {
-    return {gridColumn(grid, 1), gridColumn(grid, 3), gridColumn(grid, 5)};
+    return {columnTexts(grid, 1, 0), columnTexts(grid, 3, 0), columnTexts(grid, 5, 0)};
 }
 
 // The ledger summary's per-entry passes word for word, the oracle for the window's faster sums:

@@ -1,7 +1,6 @@
 #include "mainwindowfixture.h"
 
 #include "clock.h"
-#include "gridcontrol.h"
 #include "http.h"
 #include "mainwindow.h"
 #include "modal.h"
@@ -35,17 +34,4 @@ MainWindow* MainWindowFixture::open()
 {
     m_window = MainWindow::open();
     return m_window;
-}
-
-LocalDateTime MainWindowFixture::at(int y, int m, int d, int h, int min)
-{
-    return LocalDateTime::fromDate(QDate(y, m, d), QTime(h, min));
-}
-
-QStringList MainWindowFixture::column(const GridControl* grid, int column)
-{
-    QStringList texts;
-    for (int row = 1; row < grid->rowCount(); ++row)
-        texts << grid->cellText(row, column);
-    return texts;
 }

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class GridControl;
 class MainWindow;
 class QDialog;
 
@@ -27,10 +26,6 @@ public:
     // Drives the next modal windows; without a driver they close at once.
     void setModalDriver(std::function<int(QDialog*)> driver) { m_driver = std::move(driver); }
     QStringList openedWindows() const { return m_opened; }
-
-    static LocalDateTime at(int y, int m, int d, int h = 0, int min = 0);
-    // The texts of a grid column, data rows from the top.
-    static QStringList column(const GridControl* grid, int column);
 
 private:
     std::unique_ptr<TestLedger> m_ledger;

@@ -33,7 +33,8 @@ struct RandomPeriod
 inline RandomPeriod randomPeriod(QRandomGenerator& random, const LocalDateTime& origin)
 {
     RandomPeriod period;
-    period.start = LocalDateTime::fromSeconds(origin.addDays(random.bounded(30)).seconds() + random.bounded(86400));
+    period.start =
+        LocalDateTime::fromSeconds(origin.addDays(random.bounded(30)).seconds() + random.bounded(86400));
     period.end = LocalDateTime::fromSeconds(period.start.seconds() + (random.bounded(30) - 5) * 86400 +
                                             random.bounded(86400) - 43200);
     return period;

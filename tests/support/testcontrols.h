@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gridcontrol.h"
+#include "gridtexts.h"
 
 #include <QComboBox>
 #include <QString>
@@ -34,22 +34,4 @@ inline void pickByKeyboard(QComboBox* list, int index)
         QTest::keyClick(list, Qt::Key_Down);
     while (list->currentIndex() > index)
         QTest::keyClick(list, Qt::Key_Up);
-}
-
-// The texts of a grid column from firstRow down; row 0 is the header, so the default reads the data rows.
-inline QStringList columnTexts(const GridControl& grid, int column, int firstRow = 1)
-{
-    QStringList texts;
-    for (int row = firstRow; row < grid.rowCount(); ++row)
-        texts << grid.cellText(row, column);
-    return texts;
-}
-
-// The texts of a grid row, left to right.
-inline QStringList rowTexts(const GridControl& grid, int row)
-{
-    QStringList cells;
-    for (int column = 0; column < grid.columnCount(); ++column)
-        cells << grid.cellText(row, column);
-    return cells;
 }

@@ -3,7 +3,9 @@
 #include "gridcontrol.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
-#include "messagebox.h"
+#include "recordedmessages.h"
+#include "testcontrols.h"
+#include "testdates.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -15,14 +17,6 @@ namespace {
 
 using F = MainWindowFixture;
 
-QString shownMessages()
-{
-    QStringList texts;
-    for (const auto& shown : MessageBoxes::takeShown())
-        texts << QString::number(shown.style) + u' ' + shown.text;
-    return texts.join(u'|');
-}
-
 QDateTimeEdit* box(DateFilterWindow& window, int number)
 {
     return window.findChild<QDateTimeEdit*>(QStringLiteral("日期框%1").arg(number));
@@ -31,7 +25,7 @@ QDateTimeEdit* box(DateFilterWindow& window, int number)
 // Entries on every day from 02-27 to 03-16, each described by its day of the month.
 void addDays(TestLedger& ledger, bool expense)
 {
-    for (LocalDateTime day = F::at(2026, 2, 27); day <= F::at(2026, 3, 16); day = day.addDays(1))
+    for (LocalDateTime day = at(2026, 2, 27); day <= at(2026, 3, 16); day = day.addDays(1))
         ledger.addEntry(expense, day, QStringLiteral("A"), QStringLiteral("B"), 1,
                         QString::number(day.date().day()));
 }
@@ -53,22 +47,22 @@ private slots:
 
 void TestDateFilterWindow::okAtOnceLoadsTheMonthThroughToday()
 {
-    F fixture(F::at(2026, 3, 5, 15, 0));
+    F fixture(at(2026, 3, 5, 15, 0));
     addDays(fixture.ledger(), true);
     MainWindow* main = fixture.open();
     const QString countBefore = main->statusPartText(1);
     const QString totalBefore = main->statusPartText(3);
     DateFilterWindow window;
     QCOMPARE(window.windowTitle(), QStringLiteral("筛选日期"));
-    QCOMPARE(DateBox::value(box(window, 1)), F::at(2026, 3, 1, 15, 0));
+    QCOMPARE(DateBox::value(box(window, 1)), at(2026, 3, 1, 15, 0));
     window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
-    QCOMPARE(F::column(main->grid(EntryKind::Expense), 4), (QStringList{"5", "4", "3", "2", "1"}));
+    QCOMPARE(columnTexts(*main->grid(EntryKind::Expense), 4), (QStringList{"5", "4", "3", "2", "1"}));
     QCOMPARE(main->rangeTextBox(EntryKind::Expense)->text(), QStringLiteral("2026-03-01至2026-03-05"));
-    QCOMPARE(main->rangeStart, F::at(2026, 3, 1, 15, 0));
-    QCOMPARE(main->rangeEnd, F::at(2026, 3, 5, 15, 0));
+    QCOMPARE(main->rangeStart, at(2026, 3, 1, 15, 0));
+    QCOMPARE(main->rangeEnd, at(2026, 3, 5, 15, 0));
     QCOMPARE(main->statusPartText(1), countBefore);
     QCOMPARE(main->statusPartText(3), totalBefore);
-    QCOMPARE(shownMessages(), QString());
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
 }
 
 void TestDateFilterWindow::theRangeFollowsTheFullValues_data()
@@ -77,12 +71,12 @@ void TestDateFilterWindow::theRangeFollowsTheFullValues_data()
     QTest::addColumn<LocalDateTime>("end");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("rangeText");
-    QTest::newRow("one day") << F::at(2026, 3, 3, 9) << F::at(2026, 3, 3, 9) << QStringList{"3"} << "2026-03-03至2026-03-03";
+    QTest::newRow("one day") << at(2026, 3, 3, 9) << at(2026, 3, 3, 9) << QStringList{"3"} << "2026-03-03至2026-03-03";
     QTest::newRow("earlier end time stops a day short")
-        << F::at(2026, 3, 1, 15) << F::at(2026, 3, 5, 10) << QStringList{"4", "3", "2", "1"} << "2026-03-01至2026-03-05";
+        << at(2026, 3, 1, 15) << at(2026, 3, 5, 10) << QStringList{"4", "3", "2", "1"} << "2026-03-01至2026-03-05";
     QTest::newRow("end before start: the start's day")
-        << F::at(2026, 3, 2, 8) << F::at(2026, 2, 20, 8) << QStringList{"2"} << "2026-03-02至2026-02-20";
-    QTest::newRow("across months") << F::at(2026, 2, 27) << F::at(2026, 3, 2) << QStringList{"2", "1", "28", "27"}
+        << at(2026, 3, 2, 8) << at(2026, 2, 20, 8) << QStringList{"2"} << "2026-03-02至2026-02-20";
+    QTest::newRow("across months") << at(2026, 2, 27) << at(2026, 3, 2) << QStringList{"2", "1", "28", "27"}
                                    << "2026-02-27至2026-03-02";
 }
 
@@ -92,7 +86,7 @@ void TestDateFilterWindow::theRangeFollowsTheFullValues()
     QFETCH(LocalDateTime, end);
     QFETCH(QStringList, shown);
     QFETCH(QString, rangeText);
-    F fixture(F::at(2026, 3, 15, 12, 0));
+    F fixture(at(2026, 3, 15, 12, 0));
     addDays(fixture.ledger(), false);
     MainWindow* main = fixture.open();
     main->onToolbarButton(3);
@@ -101,51 +95,51 @@ void TestDateFilterWindow::theRangeFollowsTheFullValues()
     DateBox::setQuietly(box(window, 1), start);
     DateBox::setQuietly(box(window, 2), end);
     window.onOkClicked();
-    QCOMPARE(F::column(main->grid(EntryKind::Income), 4), shown);
+    QCOMPARE(columnTexts(*main->grid(EntryKind::Income), 4), shown);
     QCOMPARE(main->rangeTextBox(EntryKind::Income)->text(), rangeText);
     QCOMPARE(main->rangeTextBox(EntryKind::Expense)->text(), QStringLiteral("2026-03-01至2026-03-15"));
 }
 
 void TestDateFilterWindow::thePairCheckResetsOnlyTheBoxThatChanged()
 {
-    F fixture(F::at(2026, 3, 15, 12, 0));
+    F fixture(at(2026, 3, 15, 12, 0));
     fixture.open();
     DateFilterWindow window;
     box(window, 1)->setDateTime(QDateTime(QDate(2026, 3, 20), QTime(8, 0)));
-    QCOMPARE(shownMessages(), QStringLiteral("16 开始日期不能大于终止日期"));
-    QCOMPARE(DateBox::value(box(window, 1)), F::at(2026, 3, 1, 12, 0));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("开始日期不能大于终止日期"), 16}}));
+    QCOMPARE(DateBox::value(box(window, 1)), at(2026, 3, 1, 12, 0));
     box(window, 2)->setDateTime(QDateTime(QDate(2026, 2, 1), QTime(8, 0)));
-    QCOMPARE(shownMessages(), QStringLiteral("16 终止日期不能小于开始日期"));
-    QCOMPARE(DateBox::value(box(window, 2)), F::at(2026, 3, 15, 12, 0));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("终止日期不能小于开始日期"), 16}}));
+    QCOMPARE(DateBox::value(box(window, 2)), at(2026, 3, 15, 12, 0));
     // Same day, compared with the time of day; equal values pass.
     box(window, 1)->setDateTime(QDateTime(QDate(2026, 3, 15), QTime(12, 0)));
-    QCOMPARE(shownMessages(), QString());
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     box(window, 2)->setDateTime(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
-    QCOMPARE(shownMessages(), QStringLiteral("16 终止日期不能小于开始日期"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("终止日期不能小于开始日期"), 16}}));
 }
 
 void TestDateFilterWindow::theRangeServesTheNextFilterOfEitherTab()
 {
-    F fixture(F::at(2026, 3, 15, 12, 0));
+    F fixture(at(2026, 3, 15, 12, 0));
     addDays(fixture.ledger(), true);
     addDays(fixture.ledger(), false);
     fixture.ledger().addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("A")}});
     MainWindow* main = fixture.open();
     DateFilterWindow window;
-    DateBox::setQuietly(box(window, 1), F::at(2026, 3, 1, 0, 0));
-    DateBox::setQuietly(box(window, 2), F::at(2026, 3, 3, 0, 0));
+    DateBox::setQuietly(box(window, 1), at(2026, 3, 1, 0, 0));
+    DateBox::setQuietly(box(window, 2), at(2026, 3, 3, 0, 0));
     window.onOkClicked();
     main->onToolbarButton(3);
     QComboBox* members = main->memberFilterList(EntryKind::Income);
     members->setCurrentIndex(1);
     emit members->activated(1);
-    QCOMPARE(F::column(main->grid(EntryKind::Income), 4), (QStringList{"3", "2", "1"}));
+    QCOMPARE(columnTexts(*main->grid(EntryKind::Income), 4), (QStringList{"3", "2", "1"}));
     QCOMPARE(main->rangeTextBox(EntryKind::Income)->text(), QStringLiteral("2026-03-01至2026-03-15"));
 }
 
 void TestDateFilterWindow::theCloseBoxAppliesNothing()
 {
-    F fixture(F::at(2026, 3, 15, 12, 0));
+    F fixture(at(2026, 3, 15, 12, 0));
     addDays(fixture.ledger(), true);
     MainWindow* main = fixture.open();
     const int rows = main->grid(EntryKind::Expense)->rowCount();
@@ -153,7 +147,7 @@ void TestDateFilterWindow::theCloseBoxAppliesNothing()
     window.show();
     QVERIFY(window.close());
     QCOMPARE(main->grid(EntryKind::Expense)->rowCount(), rows);
-    QCOMPARE(main->rangeStart, F::at(2026, 3, 1, 12, 0));
+    QCOMPARE(main->rangeStart, at(2026, 3, 1, 12, 0));
 }
 
 QTEST_MAIN(TestDateFilterWindow)

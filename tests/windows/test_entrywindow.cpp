@@ -2,7 +2,9 @@
 #include "gridcontrol.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
-#include "messagebox.h"
+#include "recordedmessages.h"
+#include "testcontrols.h"
+#include "testdates.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -17,22 +19,6 @@
 namespace {
 
 using F = MainWindowFixture;
-
-QStringList items(QComboBox* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->itemText(i);
-    return texts;
-}
-
-QString shownMessages()
-{
-    QStringList texts;
-    for (const auto& shown : MessageBoxes::takeShown())
-        texts << QString::number(shown.style) + u' ' + shown.text;
-    return texts.join(u'|');
-}
 
 std::unique_ptr<EntryWindow> makeWindow(bool expense)
 {
@@ -108,9 +94,9 @@ void TestEntryWindow::creationNamesTheKindAndListsInStoredOrder()
         QCOMPARE(window->findChild<QLabel*>(QString::fromUtf8(names[i]))->text(), labels[i]);
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("标签6"))->text(), QStringLiteral("200字以内"));
     QComboBox* members = window->findChild<QComboBox*>(QStringLiteral("组合框1"));
-    QCOMPARE(items(members), (QStringList{"请选择", "张三", "李四"}));
+    QCOMPARE(comboItems(members), (QStringList{"请选择", "张三", "李四"}));
     QCOMPARE(members->currentText(), QStringLiteral("请选择"));
-    QCOMPARE(items(window->findChild<QComboBox*>(QStringLiteral("组合框2"))), categories);
+    QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框2"))), categories);
     QVERIFY(!members->isEditable());
 }
 
@@ -121,13 +107,14 @@ void TestEntryWindow::checksComeInOrder_data()
     QTest::addColumn<int>("category");
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("description");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("nothing at all") << true << 0 << 0 << "" << "" << "48 请选择记账人";
-    QTest::newRow("no expense category") << true << 1 << 0 << "1" << "x" << "48 请选择支出类别";
-    QTest::newRow("no income category") << false << 1 << 0 << "1" << "x" << "48 请选择收入类别";
-    QTest::newRow("no amount") << true << 1 << 1 << "" << "x" << "48 请输入金额";
-    QTest::newRow("no expense description") << true << 1 << 1 << "1" << "" << "48 请输入支出说明";
-    QTest::newRow("no income description") << false << 2 << 1 << "abc" << "" << "48 请输入收入说明";
+    QTest::addColumn<ShownMessage>("message");
+    const auto warning = [](const char* text) { return ShownMessage{QString::fromUtf8(text), 48}; };
+    QTest::newRow("nothing at all") << true << 0 << 0 << "" << "" << warning("请选择记账人");
+    QTest::newRow("no expense category") << true << 1 << 0 << "1" << "x" << warning("请选择支出类别");
+    QTest::newRow("no income category") << false << 1 << 0 << "1" << "x" << warning("请选择收入类别");
+    QTest::newRow("no amount") << true << 1 << 1 << "" << "x" << warning("请输入金额");
+    QTest::newRow("no expense description") << true << 1 << 1 << "1" << "" << warning("请输入支出说明");
+    QTest::newRow("no income description") << false << 2 << 1 << "abc" << "" << warning("请输入收入说明");
 }
 
 void TestEntryWindow::checksComeInOrder()
@@ -137,13 +124,13 @@ void TestEntryWindow::checksComeInOrder()
     QFETCH(int, category);
     QFETCH(QString, amount);
     QFETCH(QString, description);
-    QFETCH(QString, message);
+    QFETCH(ShownMessage, message);
     TestLedger ledger;
     addLists(ledger);
     auto window = makeWindow(expense);
     fill(window.get(), member, category, amount, description);
     window->findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
-    QCOMPARE(shownMessages(), message);
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{message});
     QCOMPARE(ledger.rowCount(expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表")), 0);
     QCOMPARE(ledger.rowCount(QStringLiteral("导出打印表")), 0);
     QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text(), amount);
@@ -165,7 +152,7 @@ void TestEntryWindow::aSaveBooksTheEntryAndItsTwin()
     QFETCH(bool, expense);
     QFETCH(QStringList, entry);
     QFETCH(QStringList, twin);
-    F fixture(F::at(2026, 3, 15, 10, 30));
+    F fixture(at(2026, 3, 15, 10, 30));
     addLists(fixture.ledger());
     EntryWindow* seen = nullptr;
     fixture.setModalDriver([&](QDialog* dialog) {
@@ -182,16 +169,17 @@ void TestEntryWindow::aSaveBooksTheEntryAndItsTwin()
     const QString table = expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表");
     QCOMPARE(fixture.ledger().rows(table), QList<QStringList>{entry});
     QCOMPARE(fixture.ledger().rows(QStringLiteral("导出打印表")), QList<QStringList>{twin});
-    QCOMPARE(shownMessages(), QStringLiteral("36 保存成功是否增加下一条") + (expense ? "支出" : "收入"));
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("保存成功是否增加下一条") + (expense ? "支出" : "收入"), 36}}));
     const EntryKind kind = expense ? EntryKind::Expense : EntryKind::Income;
-    QCOMPARE(F::column(main->grid(kind), 4), QStringList{"地铁\n往返 's"});
+    QCOMPARE(columnTexts(*main->grid(kind), 4), QStringList{"地铁\n往返 's"});
     QCOMPARE(main->statusPartText(1), QStringLiteral("   1"));
     QCOMPARE(main->statusPartText(3), QStringLiteral("   12.5"));
 }
 
 void TestEntryWindow::answeringYesKeepsTheWindowForTheNextEntry()
 {
-    F fixture(F::at(2026, 3, 15, 10, 30));
+    F fixture(at(2026, 3, 15, 10, 30));
     addLists(fixture.ledger());
     MainWindow* main = fixture.open();
     ExpenseEntryWindow window;
@@ -203,16 +191,16 @@ void TestEntryWindow::answeringYesKeepsTheWindowForTheNextEntry()
     QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text(), QString());
     QCOMPARE(window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))->toPlainText(), QString());
     QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("组合框1"))->currentText(), QStringLiteral("张三"));
-    shownMessages();
+    takeShownMessages();
     window.onSaveClicked();
-    QCOMPARE(shownMessages(), QStringLiteral("48 请输入金额"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("请输入金额"), 48}}));
     // The same values twice make two entries and two twins.
     fill(&window, 1, 1, QStringLiteral("3"), QStringLiteral("早饭"));
     window.onSaveClicked();
     QVERIFY(!window.isVisible());
     QCOMPARE(fixture.ledger().rowCount(QStringLiteral("支出明细表")), 2);
     QCOMPARE(fixture.ledger().rowCount(QStringLiteral("导出打印表")), 2);
-    QCOMPARE(F::column(main->grid(EntryKind::Expense), 3), (QStringList{"3", "3"}));
+    QCOMPARE(columnTexts(*main->grid(EntryKind::Expense), 3), (QStringList{"3", "3"}));
 }
 
 void TestEntryWindow::amountsAreStoredAsTheNearestSingle_data()
@@ -263,11 +251,11 @@ void TestEntryWindow::theExpenseAmountTakesOnlyNumbers()
 
 void TestEntryWindow::exitAndCloseBoxReloadTheMainWindow()
 {
-    F fixture(F::at(2026, 3, 15, 10, 30));
+    F fixture(at(2026, 3, 15, 10, 30));
     addLists(fixture.ledger());
-    fixture.ledger().addEntry(true, F::at(2025, 1, 1), "张三", "餐饮", 1, "old");
+    fixture.ledger().addEntry(true, at(2025, 1, 1), "张三", "餐饮", 1, "old");
     MainWindow* main = fixture.open();
-    QCOMPARE(F::column(main->grid(EntryKind::Expense), 4), QStringList{"old"});
+    QCOMPARE(columnTexts(*main->grid(EntryKind::Expense), 4), QStringList{"old"});
     {
         ExpenseEntryWindow window;
         window.show();
@@ -276,15 +264,15 @@ void TestEntryWindow::exitAndCloseBoxReloadTheMainWindow()
         QCOMPARE(window.result(), int(QDialog::Accepted));
     }
     QCOMPARE(main->grid(EntryKind::Expense)->rowCount(), 1); // the month holds nothing
-    fixture.ledger().addEntry(true, F::at(2026, 3, 14), "张三", "餐饮", 1, "new");
+    fixture.ledger().addEntry(true, at(2026, 3, 14), "张三", "餐饮", 1, "new");
     {
         ExpenseEntryWindow window;
         window.show();
         QVERIFY(window.close()); // the close box
         QCOMPARE(window.result(), int(QDialog::Rejected));
     }
-    QCOMPARE(F::column(main->grid(EntryKind::Expense), 4), QStringList{"new"});
-    QCOMPARE(shownMessages(), QString());
+    QCOMPARE(columnTexts(*main->grid(EntryKind::Expense), 4), QStringList{"new"});
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
 }
 
 void TestEntryWindow::withoutLedgerTheListsStayEmpty()
@@ -296,7 +284,7 @@ void TestEntryWindow::withoutLedgerTheListsStayEmpty()
     window.show();
     window.onSaveClicked();
     // Nothing was stored, so nothing is reported as saved.
-    QCOMPARE(shownMessages(), QStringLiteral("16 保存失败"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("保存失败"), 16}}));
     QVERIFY(window.isVisible());
     QVERIFY(!QFile::exists(ledger.ledgerPath()));
 }
@@ -310,7 +298,7 @@ void TestEntryWindow::anEntryWhoseTwinIsRefusedIsTakenBack()
     window.show();
     fill(&window, 1, 1, QStringLiteral("9"), QStringLiteral("x"));
     window.onSaveClicked();
-    QCOMPARE(shownMessages(), QStringLiteral("16 保存失败"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("保存失败"), 16}}));
     // Both or neither: the entry does not stay without its twin.
     QCOMPARE(ledger.rowCount(QStringLiteral("支出明细表")), 0);
     QVERIFY(window.isVisible());

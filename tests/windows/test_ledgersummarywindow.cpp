@@ -5,8 +5,10 @@
 #include "ledgerschema.h"
 #include "ledgersummarywindow.h"
 #include "literalsummary.h"
-#include "messagebox.h"
+#include "recordedmessages.h"
 #include "system.h"
+#include "testcontrols.h"
+#include "testdates.h"
 #include "testledger.h"
 #include "textforms.h"
 
@@ -23,11 +25,6 @@ namespace {
 
 const QString memberField = QStringLiteral("记账人");
 const QString dateField = QStringLiteral("日期");
-
-LocalDateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0)
-{
-    return LocalDateTime::fromDate(QDate(y, m, d), QTime(h, min, s));
-}
 
 struct Entry
 {
@@ -62,19 +59,6 @@ void addMembers(TestLedger& ledger, const QStringList& members)
     for (const QString& member : members)
         ledger.addRow(Ledger::memberTable,
                       {{QStringLiteral("序号"), ++number}, {QStringLiteral("记账成员名称"), member}});
-}
-
-QStringList items(const QComboBox* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->itemText(i);
-    return texts;
-}
-
-QStringList column(const GridControl* grid, int column)
-{
-    return gridColumn(*grid, column);
 }
 
 } // namespace
@@ -155,10 +139,7 @@ void TestLedgerSummaryWindow::pick(int index)
         emit list->activated(index);
         return;
     }
-    while (list->currentIndex() < index)
-        QTest::keyClick(list, Qt::Key_Down);
-    while (list->currentIndex() > index)
-        QTest::keyClick(list, Qt::Key_Up);
+    pickByKeyboard(list, index);
 }
 
 void TestLedgerSummaryWindow::controlsLabelsAndEmptyLedger()
@@ -169,7 +150,7 @@ void TestLedgerSummaryWindow::controlsLabelsAndEmptyLedger()
     QCOMPARE(m_window->windowTitle(), QStringLiteral("总账明细"));
     QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("标签1"))->text(), QStringLiteral("记账人："));
     QCOMPARE(m_window->findChild<QGroupBox*>(QStringLiteral("分组框1"))->title(), QStringLiteral("总账列表"));
-    QCOMPARE(items(memberList()), QStringList{QStringLiteral("全部")});
+    QCOMPARE(comboItems(memberList()), QStringList{QStringLiteral("全部")});
     QCOMPARE(memberList()->currentText(), QStringLiteral("全部"));
     QCOMPARE(grid()->rowCount(), 5);
     QCOMPARE(grid()->columnCount(), 6);
@@ -182,11 +163,13 @@ void TestLedgerSummaryWindow::controlsLabelsAndEmptyLedger()
         {QStringLiteral("账户余额："), QStringLiteral("本月余额："), QStringLiteral("上月余额："),
          QStringLiteral("本年余额："), QStringLiteral("上年余额：")},
     };
-    QCOMPARE((QList<QStringList>{column(grid(), 0), column(grid(), 2), column(grid(), 4)}), labels);
+    QCOMPARE((QList<QStringList>{columnTexts(*grid(), 0, 0), columnTexts(*grid(), 2, 0),
+                                 columnTexts(*grid(), 4, 0)}),
+             labels);
     // Empty entry tables: no sums, and no balance from two empty cells.
     const QStringList empty(5);
     QCOMPARE(valueColumns(), (QList<QStringList>{empty, empty, empty}));
-    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QVERIFY(takeShownMessages().isEmpty());
 }
 
 void TestLedgerSummaryWindow::membersListedInStoredOrder()
@@ -196,7 +179,7 @@ void TestLedgerSummaryWindow::membersListedInStoredOrder()
                         QStringLiteral("全部")});
     openWindow();
 
-    QCOMPARE(items(memberList()),
+    QCOMPARE(comboItems(memberList()),
              (QStringList{QStringLiteral("全部"), QStringLiteral("张三"), QStringLiteral("李四"),
                           QStringLiteral("张三"), QStringLiteral("全部")}));
     QCOMPARE(memberList()->currentIndex(), 0);
@@ -207,12 +190,12 @@ void TestLedgerSummaryWindow::unopenableLedgerShowsNothing()
     TestLedger ledger{TestLedger::NoLedger{}};
     openWindow();
 
-    QCOMPARE(items(memberList()), QStringList{QStringLiteral("全部")});
+    QCOMPARE(comboItems(memberList()), QStringList{QStringLiteral("全部")});
     pick(0);
     const QStringList empty(5);
     QCOMPARE(valueColumns(), (QList<QStringList>{empty, empty, empty}));
-    QCOMPARE(column(grid(), 0).first(), QStringLiteral("总计支出："));
-    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QCOMPARE(columnTexts(*grid(), 0, 0).first(), QStringLiteral("总计支出："));
+    QVERIFY(takeShownMessages().isEmpty());
 }
 
 void TestLedgerSummaryWindow::periodSums_data()
@@ -263,8 +246,8 @@ void TestLedgerSummaryWindow::periodSums()
 
         const QStringList empty(5);
         const bool expense = kind == EntryKind::Expense;
-        QCOMPARE(column(grid(), 1), expense ? sums : empty);
-        QCOMPARE(column(grid(), 3), expense ? empty : sums);
+        QCOMPARE(columnTexts(*grid(), 1, 0), expense ? sums : empty);
+        QCOMPARE(columnTexts(*grid(), 3, 0), expense ? empty : sums);
         m_window.reset();
     }
 }
@@ -277,10 +260,10 @@ void TestLedgerSummaryWindow::zeroEmptyAndBalance()
     addEntries(ledger, EntryKind::Income, {{at(2024, 3, 4), 10}, {at(2024, 2, 4), 0.25f}});
     openWindow();
 
-    QCOMPARE(column(grid(), 1), (QStringList{"3.5", "0", "", "0", "3.5"}));
-    QCOMPARE(column(grid(), 3), (QStringList{"10.25", "10", "0.25", "10.25", ""}));
+    QCOMPARE(columnTexts(*grid(), 1, 0), (QStringList{"3.5", "0", "", "0", "3.5"}));
+    QCOMPARE(columnTexts(*grid(), 3, 0), (QStringList{"10.25", "10", "0.25", "10.25", ""}));
     // Balance: income minus expense, an empty side counting as 0, nothing when both are empty.
-    QCOMPARE(column(grid(), 5), (QStringList{"6.75", "10", "0.25", "10.25", "-3.5"}));
+    QCOMPARE(columnTexts(*grid(), 5, 0), (QStringList{"6.75", "10", "0.25", "10.25", "-3.5"}));
 }
 
 void TestLedgerSummaryWindow::sumsAddInDoublePrecision()

@@ -6,6 +6,7 @@
 #include "recordedmessages.h"
 #include "renamedialog.h"
 #include "testcontrols.h"
+#include "testdates.h"
 #include "testledger.h"
 
 #include <QLabel>
@@ -146,7 +147,7 @@ private:
 
 void TestListWindows::init()
 {
-    m_fixture = std::make_unique<MainWindowFixture>(MainWindowFixture::at(2026, 3, 15, 10, 30));
+    m_fixture = std::make_unique<MainWindowFixture>(at(2026, 3, 15, 10, 30));
     m_ledger = &m_fixture->ledger();
 }
 
@@ -411,7 +412,7 @@ void TestListWindows::theRightPressOpensThePopUpOnlyOverASelectedRow()
 void TestListWindows::saveStoresTheListInOrderAndRefreshesTheMainWindow()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}, {3, "R"}});
-    m_ledger->addEntry(true, MainWindowFixture::at(2026, 3, 2), QStringLiteral("Q"), QStringLiteral("餐饮"),
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("Q"), QStringLiteral("餐饮"),
                        5, QStringLiteral("午饭"));
     MainWindow* main = m_fixture->open();
     GridControl* grid = main->grid(EntryKind::Expense);

@@ -5,6 +5,8 @@
 #include "mainwindow.h"
 #include "modal.h"
 #include "settings.h"
+#include "testcontrols.h"
+#include "testdates.h"
 #include "testledger.h"
 #include "textforms.h"
 
@@ -20,27 +22,6 @@
 #include <memory>
 
 namespace {
-
-LocalDateTime at(int y, int m, int d, int h = 0, int min = 0)
-{
-    return LocalDateTime::fromDate(QDate(y, m, d), QTime(h, min));
-}
-
-QStringList column(GridControl* grid, int column)
-{
-    QStringList texts;
-    for (int row = 1; row < grid->rowCount(); ++row)
-        texts << grid->cellText(row, column);
-    return texts;
-}
-
-QStringList items(QComboBox* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->itemText(i);
-    return texts;
-}
 
 // Receives what the program hands to the browser.
 class BrowserStandIn final : public QObject
@@ -145,20 +126,20 @@ void TestMainWindow::creationListsEveryEntryNewestStoredFirst()
     for (int c = 0; c < 5; ++c)
         QCOMPARE(expense->cellText(0, c), (QStringList{"日期", "记账人", "支出类别", "支出金额", "支出说明"}[c]));
     QCOMPARE(income->cellText(0, 2), QStringLiteral("收入类别"));
-    QCOMPARE(column(expense, 0), (QStringList{"2026-03-01 09:15:00", "2025-11-30", "2026-03-02"}));
-    QCOMPARE(column(expense, 3), (QStringList{"100000", "0.1", "12.5"}));
-    QCOMPARE(column(expense, 4), (QStringList{"带时间", "去年", "午饭"}));
-    QCOMPARE(column(income, 1), QStringList{"李四"});
+    QCOMPARE(columnTexts(*expense, 0), (QStringList{"2026-03-01 09:15:00", "2025-11-30", "2026-03-02"}));
+    QCOMPARE(columnTexts(*expense, 3), (QStringList{"100000", "0.1", "12.5"}));
+    QCOMPARE(columnTexts(*expense, 4), (QStringList{"带时间", "去年", "午饭"}));
+    QCOMPARE(columnTexts(*income, 1), QStringList{"李四"});
 
     QCOMPARE(window->statusPartText(0), QStringLiteral("     记录数量："));
     QCOMPARE(window->statusPartText(1), QStringLiteral("   3"));
     QCOMPARE(window->statusPartText(2), QStringLiteral("     支出总计："));
     QCOMPARE(window->statusPartText(3), QStringLiteral("   ") + numberToText(float(double(float(100000 + 0.1f)) + 12.5)));
 
-    QCOMPARE(items(window->findChild<QComboBox*>(QStringLiteral("组合框1"))), (QStringList{"全部", "张三", "李四"}));
-    QCOMPARE(items(window->findChild<QComboBox*>(QStringLiteral("组合框3"))), (QStringList{"全部", "张三", "李四"}));
-    QCOMPARE(items(window->findChild<QComboBox*>(QStringLiteral("组合框2"))), (QStringList{"全部", "餐饮"}));
-    QCOMPARE(items(window->findChild<QComboBox*>(QStringLiteral("组合框4"))), (QStringList{"全部", "工资", "奖金"}));
+    QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框1"))), (QStringList{"全部", "张三", "李四"}));
+    QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框3"))), (QStringList{"全部", "张三", "李四"}));
+    QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框2"))), (QStringList{"全部", "餐饮"}));
+    QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框4"))), (QStringList{"全部", "工资", "奖金"}));
     QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("组合框1"))->currentText(), QStringLiteral("全部"));
     // Only the income category drop-down list is filled on creation.
     QCOMPARE(income->dropDownItems(), (QStringList{"工资", "奖金"}));
@@ -193,7 +174,7 @@ void TestMainWindow::withoutALedgerTheWindowStillWorks()
     MainWindow* window = openWindow();
     QCOMPARE(window->windowTitle(), QStringLiteral("正在连接服务器请稍候……"));
     for (const char* name : {"组合框1", "组合框2", "组合框3", "组合框4"})
-        QCOMPARE(items(window->findChild<QComboBox*>(QString::fromUtf8(name))), QStringList{"全部"});
+        QCOMPARE(comboItems(window->findChild<QComboBox*>(QString::fromUtf8(name))), QStringList{"全部"});
     QCOMPARE(window->findChild<GridControl*>(QStringLiteral("高级表格1"))->rowCount(), 1);
     QCOMPARE(window->statusPartText(1), QString());
     window->onToolbarButton(3);
@@ -313,7 +294,7 @@ void TestMainWindow::releaseAndReopenLeaveTheGridsAndRecordsetsUsable()
 
     window->reopenConnections();
     QCOMPARE(window->windowTitle(), QStringLiteral("Tavrelbook"));
-    QCOMPARE(column(window->grid(EntryKind::Expense), 1), QStringList{"A"});
+    QCOMPARE(columnTexts(*window->grid(EntryKind::Expense), 1), QStringList{"A"});
     for (int number = 1; number <= 6; ++number)
         QVERIFY(window->recordset(number).isOpen());
     Recordset& entries = window->recordset(1);

@@ -1,7 +1,10 @@
 #include "gridcontrol.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
-#include "messagebox.h"
+#include "recordedmessages.h"
+#include "testcontrols.h"
+#include "testdates.h"
+#include "testfiles.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -16,28 +19,6 @@ using F = MainWindowFixture;
 const QString expenseTable = QStringLiteral("支出明细表");
 const QString incomeTable = QStringLiteral("收入明细表");
 const QString journal = QStringLiteral("导出打印表");
-
-void pick(QComboBox* list, const QString& text)
-{
-    const int index = list->findText(text);
-    QVERIFY2(index >= 0, qPrintable(text));
-    list->setCurrentIndex(index);
-    emit list->activated(index);
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
-}
-
-QString shownMessages()
-{
-    QStringList texts;
-    for (const auto& shown : MessageBoxes::takeShown())
-        texts << QString::number(shown.style) + u' ' + shown.text;
-    return texts.join(u'|');
-}
 
 } // namespace
 
@@ -69,10 +50,10 @@ void TestMainWindowData::theMonthReloadRunsFromTheLastDayOfThePreviousMonth_data
     QTest::addColumn<QStringList>("shown");
     // Entries: 12-30, 12-31, 01-01 a, 01-01 b, 01-01 09:00 (time of day), 02-27, 02-28, 03-01,
     // 03-15, 03-16.
-    QTest::newRow("mid-month") << F::at(2026, 3, 15, 10, 30) << QStringList{"0315", "0301", "0228"};
-    QTest::newRow("the 1st") << F::at(2026, 3, 1, 0, 1) << QStringList{"0301", "0228"};
-    QTest::newRow("new year") << F::at(2026, 1, 1, 23, 59) << QStringList{"0101b", "0101a", "1231"};
-    QTest::newRow("end of February") << F::at(2026, 2, 28, 12, 0) << QStringList{"0228", "0227"};
+    QTest::newRow("mid-month") << at(2026, 3, 15, 10, 30) << QStringList{"0315", "0301", "0228"};
+    QTest::newRow("the 1st") << at(2026, 3, 1, 0, 1) << QStringList{"0301", "0228"};
+    QTest::newRow("new year") << at(2026, 1, 1, 23, 59) << QStringList{"0101b", "0101a", "1231"};
+    QTest::newRow("end of February") << at(2026, 2, 28, 12, 0) << QStringList{"0228", "0227"};
 }
 
 void TestMainWindowData::theMonthReloadRunsFromTheLastDayOfThePreviousMonth()
@@ -84,37 +65,37 @@ void TestMainWindowData::theMonthReloadRunsFromTheLastDayOfThePreviousMonth()
     {
         LocalDateTime date;
         const char* description;
-    } entries[] = {{F::at(2025, 12, 30), "1230"}, {F::at(2025, 12, 31), "1231"},  {F::at(2026, 1, 1), "0101a"},
-                   {F::at(2026, 1, 1), "0101b"},  {F::at(2026, 1, 1, 9), "0101t"}, {F::at(2026, 2, 27), "0227"},
-                   {F::at(2026, 2, 28), "0228"},  {F::at(2026, 3, 1), "0301"},     {F::at(2026, 3, 15), "0315"},
-                   {F::at(2026, 3, 16), "0316"}};
+    } entries[] = {{at(2025, 12, 30), "1230"}, {at(2025, 12, 31), "1231"},  {at(2026, 1, 1), "0101a"},
+                   {at(2026, 1, 1), "0101b"},  {at(2026, 1, 1, 9), "0101t"}, {at(2026, 2, 27), "0227"},
+                   {at(2026, 2, 28), "0228"},  {at(2026, 3, 1), "0301"},     {at(2026, 3, 15), "0315"},
+                   {at(2026, 3, 16), "0316"}};
     for (const auto& entry : entries)
         fixture.ledger().addEntry(true, entry.date, QStringLiteral("A"), QStringLiteral("B"), 1.5f,
                                   QString::fromLatin1(entry.description));
     MainWindow* window = fixture.open();
     window->loadCurrentMonth();
     GridControl* grid = window->grid(EntryKind::Expense);
-    QCOMPARE(F::column(grid, 4), shown);
+    QCOMPARE(columnTexts(*grid, 4), shown);
     QCOMPARE(window->statusPartText(1), QStringLiteral("   10"));
     QCOMPARE(window->statusPartText(3), QStringLiteral("   ") + QString::number(1.5 * shown.size()));
 }
 
 void TestMainWindowData::theMonthReloadIgnoresFiltersAndReadsTheTableAgain()
 {
-    F fixture(F::at(2026, 3, 15, 10, 30));
+    F fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
     for (const char* name : {"A", "B"})
         ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromLatin1(name)}});
-    ledger.addEntry(false, F::at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("工资"), 10, QStringLiteral("a"));
-    ledger.addEntry(false, F::at(2026, 3, 3), QStringLiteral("B"), QStringLiteral("工资"), 20, QStringLiteral("b"));
+    ledger.addEntry(false, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("工资"), 10, QStringLiteral("a"));
+    ledger.addEntry(false, at(2026, 3, 3), QStringLiteral("B"), QStringLiteral("工资"), 20, QStringLiteral("b"));
     MainWindow* window = fixture.open();
     window->onToolbarButton(3); // the income tab; the entry window closes at once
-    pick(window->memberFilterList(EntryKind::Income), QStringLiteral("A"));
-    QCOMPARE(F::column(window->grid(EntryKind::Income), 4), QStringList{"a"});
+    pickItem(window->memberFilterList(EntryKind::Income), QStringLiteral("A"));
+    QCOMPARE(columnTexts(*window->grid(EntryKind::Income), 4), QStringList{"a"});
     // Booked elsewhere meanwhile.
-    ledger.addEntry(false, F::at(2026, 3, 4), QStringLiteral("B"), QStringLiteral("奖金"), 5, QStringLiteral("c"));
+    ledger.addEntry(false, at(2026, 3, 4), QStringLiteral("B"), QStringLiteral("奖金"), 5, QStringLiteral("c"));
     window->loadCurrentMonth();
-    QCOMPARE(F::column(window->grid(EntryKind::Income), 4), (QStringList{"c", "b", "a"}));
+    QCOMPARE(columnTexts(*window->grid(EntryKind::Income), 4), (QStringList{"c", "b", "a"}));
     QCOMPARE(window->memberFilterList(EntryKind::Income)->currentText(), QStringLiteral("A"));
     QCOMPARE(window->statusPartText(1), QStringLiteral("   3"));
     QCOMPARE(window->statusPartText(3), QStringLiteral("   35"));
@@ -142,34 +123,34 @@ void TestMainWindowData::filtersMatchDayMemberAndCategoryTexts()
     QFETCH(QString, member);
     QFETCH(QString, category);
     QFETCH(QStringList, shown);
-    F fixture(F::at(2026, 3, 15, 10, 30));
+    F fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
     for (const char* name : {"A", "AB", "B"})
         ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromLatin1(name)}});
     for (const char* name : {"餐饮", "餐饮外卖", "交通"})
         ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QString::fromUtf8(name)}});
-    ledger.addEntry(true, F::at(2026, 3, 2), "A", "餐饮", 1, "2A餐");
-    ledger.addEntry(true, F::at(2026, 3, 2), "AB", "餐饮外卖", 1, "2AB外");
-    ledger.addEntry(true, F::at(2026, 3, 5), "B", "餐饮", 1, "5B餐");
-    ledger.addEntry(true, F::at(2026, 3, 1, 9), "A", "交通", 1, "1At");
-    ledger.addEntry(true, F::at(2026, 3, 16), "A", "餐饮", 1, "16A餐");
-    ledger.addEntry(true, F::at(2026, 3, 15), "B", "餐饮", 1, "15B餐");
+    ledger.addEntry(true, at(2026, 3, 2), "A", "餐饮", 1, "2A餐");
+    ledger.addEntry(true, at(2026, 3, 2), "AB", "餐饮外卖", 1, "2AB外");
+    ledger.addEntry(true, at(2026, 3, 5), "B", "餐饮", 1, "5B餐");
+    ledger.addEntry(true, at(2026, 3, 1, 9), "A", "交通", 1, "1At");
+    ledger.addEntry(true, at(2026, 3, 16), "A", "餐饮", 1, "16A餐");
+    ledger.addEntry(true, at(2026, 3, 15), "B", "餐饮", 1, "15B餐");
     MainWindow* window = fixture.open();
     window->memberFilterList(EntryKind::Expense)->setCurrentText(member);
-    pick(window->categoryFilterList(EntryKind::Expense), category);
-    QCOMPARE(F::column(window->grid(EntryKind::Expense), 4), shown);
+    pickItem(window->categoryFilterList(EntryKind::Expense), category);
+    QCOMPARE(columnTexts(*window->grid(EntryKind::Expense), 4), shown);
     QCOMPARE(window->memberFilterValue(EntryKind::Expense), member == u"全部" ? QString() : member);
 }
 
 void TestMainWindowData::aFilterLeavesTheStatusBarAsItWas()
 {
-    F fixture(F::at(2026, 3, 15, 10, 30));
+    F fixture(at(2026, 3, 15, 10, 30));
     fixture.ledger().addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("A")}});
-    fixture.ledger().addEntry(true, F::at(2026, 3, 2), "A", "x", 2, "a");
-    fixture.ledger().addEntry(true, F::at(2026, 3, 3), "B", "x", 3, "b");
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "x", 2, "a");
+    fixture.ledger().addEntry(true, at(2026, 3, 3), "B", "x", 3, "b");
     MainWindow* window = fixture.open();
-    pick(window->memberFilterList(EntryKind::Expense), QStringLiteral("A"));
-    QCOMPARE(F::column(window->grid(EntryKind::Expense), 4), QStringList{"a"});
+    pickItem(window->memberFilterList(EntryKind::Expense), QStringLiteral("A"));
+    QCOMPARE(columnTexts(*window->grid(EntryKind::Expense), 4), QStringList{"a"});
     QCOMPARE(window->statusPartText(3), QStringLiteral("   5"));
     window->onTabChanged();
     QCOMPARE(window->statusPartText(3), QStringLiteral("   2"));
@@ -178,10 +159,10 @@ void TestMainWindowData::aFilterLeavesTheStatusBarAsItWas()
 
 void TestMainWindowData::dropDownListsFillOnReleaseOverTheirColumn()
 {
-    F fixture(F::at(2026, 3, 15, 10, 30));
+    F fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
-    ledger.addEntry(true, F::at(2026, 3, 2), "A", "x", 2, "a");
-    ledger.addEntry(false, F::at(2026, 3, 2), "A", "y", 2, "a");
+    ledger.addEntry(true, at(2026, 3, 2), "A", "x", 2, "a");
+    ledger.addEntry(false, at(2026, 3, 2), "A", "y", 2, "a");
     ledger.addRow(QStringLiteral("收入类别表"), {{QStringLiteral("收入类别名称"), QStringLiteral("工资")}});
     MainWindow* window = fixture.open();
     GridControl* expense = window->grid(EntryKind::Expense);
@@ -238,8 +219,8 @@ void TestMainWindowData::aCellEditChangesTheEntryAndItsTwin()
     QFETCH(QStringList, entryAfter);
     QFETCH(QStringList, journalAfter);
     QFETCH(int, shownRows);
-    F fixture(F::at(2026, 3, 15, 10, 30));
-    fixture.ledger().addEntry(expense, F::at(2026, 3, 2), "A", "餐饮", 12.5f, "it's");
+    F fixture(at(2026, 3, 15, 10, 30));
+    fixture.ledger().addEntry(expense, at(2026, 3, 2), "A", "餐饮", 12.5f, "it's");
     MainWindow* window = fixture.open();
     const EntryKind kind = expense ? EntryKind::Expense : EntryKind::Income;
     if (!expense)
@@ -256,9 +237,9 @@ void TestMainWindowData::aCellEditChangesTheEntryAndItsTwin()
 
 void TestMainWindowData::aCellEditActsOnTheEarlierOfTwoEqualEntries()
 {
-    F fixture(F::at(2026, 3, 15, 10, 30));
+    F fixture(at(2026, 3, 15, 10, 30));
     for (int i = 0; i < 2; ++i)
-        fixture.ledger().addEntry(true, F::at(2026, 3, 2), "A", "餐饮", 5, "same");
+        fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "餐饮", 5, "same");
     MainWindow* window = fixture.open();
     GridControl* grid = window->grid(EntryKind::Expense);
     grid->setCellText(1, 3, QStringLiteral("7"));
@@ -268,14 +249,14 @@ void TestMainWindowData::aCellEditActsOnTheEarlierOfTwoEqualEntries()
     QCOMPARE(entries[0][4], QStringLiteral("7"));
     QCOMPARE(entries[1][4], QStringLiteral("5"));
     QCOMPARE(fixture.ledger().rows(journal)[0][3], QStringLiteral("7"));
-    QCOMPARE(F::column(grid, 3), (QStringList{"5", "7"}));
+    QCOMPARE(columnTexts(*grid, 3), (QStringList{"5", "7"}));
 }
 
 void TestMainWindowData::aCellEditWithoutTwinChangesTheEntryOnly()
 {
-    F fixture(F::at(2026, 3, 15, 10, 30));
-    fixture.ledger().addEntry(true, F::at(2026, 3, 2), "A", "餐饮", 5, "lonely", false);
-    fixture.ledger().addEntry(true, F::at(2026, 3, 2), "A", "餐饮", 5, "other");
+    F fixture(at(2026, 3, 15, 10, 30));
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "餐饮", 5, "lonely", false);
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "餐饮", 5, "other");
     MainWindow* window = fixture.open();
     GridControl* grid = window->grid(EntryKind::Expense);
     QCOMPARE(grid->cellText(2, 4), QStringLiteral("lonely"));
@@ -296,22 +277,22 @@ void TestMainWindowData::aCellEditWithoutTwinChangesTheEntryOnly()
 
 void TestMainWindowData::deletionRemovesBothOrNeither()
 {
-    F fixture(F::at(2026, 3, 15, 10, 30));
-    fixture.ledger().addEntry(false, F::at(2026, 3, 2), "A", "工资's", 5, "keep");
-    fixture.ledger().addEntry(false, F::at(2026, 3, 3), "A", "工资's", 6, "go");
-    fixture.ledger().addEntry(false, F::at(2026, 3, 4), "A", "奖金", 7, "no twin", false);
+    F fixture(at(2026, 3, 15, 10, 30));
+    fixture.ledger().addEntry(false, at(2026, 3, 2), "A", "工资's", 5, "keep");
+    fixture.ledger().addEntry(false, at(2026, 3, 3), "A", "工资's", 6, "go");
+    fixture.ledger().addEntry(false, at(2026, 3, 4), "A", "奖金", 7, "no twin", false);
     MainWindow* window = fixture.open();
     window->onToolbarButton(3);
     GridControl* grid = window->grid(EntryKind::Income);
     MessageBoxes::takeShown();
 
     window->onDeleteMenuSelected();
-    QCOMPARE(shownMessages(), QStringLiteral("32 请选择要删除的数据"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("请选择要删除的数据"), 32}}));
 
     grid->setCursorCell(2, 0); // "go"
     MessageBoxes::queueAnswer(MessageAnswer::No);
     window->onDeleteMenuSelected();
-    QCOMPARE(shownMessages(), QStringLiteral("4 你确定要删除‘工资's’的收入数据吗？"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("你确定要删除‘工资's’的收入数据吗？"), 4}}));
     QCOMPARE(fixture.ledger().rowCount(incomeTable), 3);
 
     MessageBoxes::queueAnswer(MessageAnswer::Yes);
@@ -319,74 +300,78 @@ void TestMainWindowData::deletionRemovesBothOrNeither()
     QCOMPARE(fixture.ledger().rowCount(incomeTable), 2);
     QCOMPARE(fixture.ledger().rowCount(journal), 1);
     QCOMPARE(fixture.ledger().rows(journal)[0][6], QStringLiteral("keep"));
-    QCOMPARE(F::column(grid, 4), (QStringList{"no twin", "keep"}));
+    QCOMPARE(columnTexts(*grid, 4), (QStringList{"no twin", "keep"}));
 
     grid->setCursorCell(1, 4); // without twin: nothing is asked, nothing deleted
     window->onDeleteMenuSelected();
-    QCOMPARE(shownMessages(), QStringLiteral("4 你确定要删除‘工资's’的收入数据吗？"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("你确定要删除‘工资's’的收入数据吗？"), 4}}));
     QCOMPARE(fixture.ledger().rowCount(incomeTable), 2);
 }
 
 void TestMainWindowData::backupsReplaceTheOneCopy()
 {
-    F fixture(F::at(2026, 3, 15, 10, 30));
+    F fixture(at(2026, 3, 15, 10, 30));
     MainWindow* window = fixture.open();
     const QString backup = QDir(fixture.ledger().directory()).filePath(QStringLiteral("数据备份/ACCJZ.mdb"));
     window->onBackupMenu();
-    fixture.ledger().addEntry(true, F::at(2026, 3, 2), "A", "x", 1, "later");
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "x", 1, "later");
     window->onBackupMenu();
-    QCOMPARE(shownMessages(), QStringLiteral("64 数据备份成功|64 数据备份成功"));
-    QCOMPARE(fileBytes(backup), fileBytes(fixture.ledger().ledgerPath()));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("数据备份成功"), 64}, {QStringLiteral("数据备份成功"), 64}}));
+    QCOMPARE(readAll(backup), readAll(fixture.ledger().ledgerPath()));
     QCOMPARE(QDir(fixture.ledger().directory() + QStringLiteral("/数据备份")).entryList(QDir::Files).size(), 1);
     QFile::remove(fixture.ledger().ledgerPath());
     window->onBackupMenu();
-    QCOMPARE(shownMessages(), QStringLiteral("16 数据备份失败"));
-    QVERIFY(fileBytes(backup) != "missing");
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("数据备份失败"), 16}}));
+    QVERIFY(!readAll(backup).isEmpty());
 }
 
 void TestMainWindowData::restoreBringsTheBackupBack()
 {
-    F fixture(F::at(2026, 3, 15, 10, 30));
+    F fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
-    ledger.addEntry(true, F::at(2026, 3, 2), "A", "x", 1, "backed up");
-    ledger.addEntry(false, F::at(2026, 3, 2), "A", "x", 1, "income before");
+    ledger.addEntry(true, at(2026, 3, 2), "A", "x", 1, "backed up");
+    ledger.addEntry(false, at(2026, 3, 2), "A", "x", 1, "income before");
     MainWindow* window = fixture.open();
-    const QByteArray before = fileBytes(ledger.ledgerPath());
+    const QByteArray before = readAll(ledger.ledgerPath());
 
     window->onRestoreMenu(); // no answer queued: no
-    QCOMPARE(shownMessages(), QStringLiteral("4 你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！"), 4}}));
     MessageBoxes::queueAnswer(MessageAnswer::Yes);
     window->onRestoreMenu(); // no backup yet
-    QVERIFY(shownMessages().endsWith(QStringLiteral("|16 数据还原失败")));
-    QCOMPARE(fileBytes(ledger.ledgerPath()), before);
-    QCOMPARE(F::column(window->grid(EntryKind::Expense), 4), QStringList{"backed up"});
+    const QList<ShownMessage> refused = takeShownMessages();
+    QVERIFY(refused.size() >= 2);
+    QCOMPARE(refused.last(), (ShownMessage{QStringLiteral("数据还原失败"), 16}));
+    QCOMPARE(readAll(ledger.ledgerPath()), before);
+    QCOMPARE(columnTexts(*window->grid(EntryKind::Expense), 4), QStringList{"backed up"});
 
     QVERIFY(window->backupDatabase());
-    ledger.addEntry(true, F::at(2026, 3, 3), "A", "x", 1, "after backup");
-    ledger.addEntry(false, F::at(2026, 3, 3), "A", "x", 1, "income after");
+    ledger.addEntry(true, at(2026, 3, 3), "A", "x", 1, "after backup");
+    ledger.addEntry(false, at(2026, 3, 3), "A", "x", 1, "income after");
     window->onTabChanged();
     MessageBoxes::queueAnswer(MessageAnswer::Yes);
     window->onRestoreMenu();
-    QVERIFY(shownMessages().endsWith(QStringLiteral("|64 数据还原成功")));
+    const QList<ShownMessage> restored = takeShownMessages();
+    QVERIFY(restored.size() >= 2);
+    QCOMPARE(restored.last(), (ShownMessage{QStringLiteral("数据还原成功"), 64}));
     QCOMPARE(ledger.rowCount(QStringLiteral("支出明细表")), 1);
-    QCOMPARE(F::column(window->grid(EntryKind::Expense), 4), QStringList{"backed up"});
+    QCOMPARE(columnTexts(*window->grid(EntryKind::Expense), 4), QStringList{"backed up"});
     QCOMPARE(window->statusPartText(1), QStringLiteral("   1"));
     // The other tab keeps its rows until it is reloaded.
-    QCOMPARE(F::column(window->grid(EntryKind::Income), 4), QStringList{"income before"});
+    QCOMPARE(columnTexts(*window->grid(EntryKind::Income), 4), QStringList{"income before"});
     // The reopened recordsets work on the restored file.
     QCOMPARE(window->recordset(6).recordCount(), 2);
 }
 
 void TestMainWindowData::closingMakesASilentBackupAndNeverFails()
 {
-    F fixture(F::at(2026, 3, 15, 10, 30));
+    F fixture(at(2026, 3, 15, 10, 30));
     MainWindow* window = fixture.open();
-    fixture.ledger().addEntry(true, F::at(2026, 3, 2), "A", "x", 1, "at close");
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "x", 1, "at close");
     QVERIFY(window->close());
-    QCOMPARE(fileBytes(QDir(fixture.ledger().directory()).filePath(QStringLiteral("数据备份/ACCJZ.mdb"))),
-             fileBytes(fixture.ledger().ledgerPath()));
+    QCOMPARE(readAll(QDir(fixture.ledger().directory()).filePath(QStringLiteral("数据备份/ACCJZ.mdb"))),
+             readAll(fixture.ledger().ledgerPath()));
 
-    F second(F::at(2026, 3, 15, 10, 30));
+    F second(at(2026, 3, 15, 10, 30));
     // A file where the backup folder should be: the copy fails, the close goes ahead.
     QFile blocker(QDir(second.ledger().directory()).filePath(QStringLiteral("数据备份")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -394,7 +379,7 @@ void TestMainWindowData::closingMakesASilentBackupAndNeverFails()
     MainWindow* other = second.open();
     QPointer<MainWindow> guard(other);
     QVERIFY(other->close());
-    QCOMPARE(shownMessages(), QString());
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
 }
 
 QTEST_MAIN(TestMainWindowData)
