@@ -9,6 +9,15 @@
 
 // Controls read and driven as a user sees and uses them.
 
+// A control by its form name; a missing one stops the test program, naming it.
+template <typename T> T* namedControl(const QObject* window, const QString& name)
+{
+    T* found = window ? window->findChild<T*>(name) : nullptr;
+    if (!found)
+        qFatal("no control %s", qPrintable(name));
+    return found;
+}
+
 // The items of a drop-down list, top first.
 inline QStringList comboItems(const QComboBox* list)
 {

@@ -3,6 +3,7 @@
 #include "pause.h"
 #include "processes.h"
 #include "settings.h"
+#include "testcontrols.h"
 #include "testfiles.h"
 #include "testledger.h"
 #include "testzip.h"
@@ -71,7 +72,7 @@ private:
     void tick(DownloadWindow& window, int times);
     template <typename T> T* control(DownloadWindow& window, const QString& name)
     {
-        return window.findChild<T*>(name);
+        return namedControl<T>(&window, name);
     }
     QString label(DownloadWindow& window) { return control<QLabel>(window, QStringLiteral("标签1"))->text(); }
     int progress(DownloadWindow& window) { return control<QProgressBar>(window, QStringLiteral("进度条1"))->value(); }

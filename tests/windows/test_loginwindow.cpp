@@ -61,13 +61,7 @@ private slots:
 
 private:
     LoginWindow* openWindow();
-    template <typename T> T* control(const QString& name) const
-    {
-        T* found = m_window ? m_window->findChild<T*>(name) : nullptr;
-        if (!found)
-            qFatal("no control %s", qPrintable(name));
-        return found;
-    }
+    template <typename T> T* control(const QString& name) const { return namedControl<T>(m_window, name); }
     QLineEdit* nameBox() const { return control<QLineEdit>(QStringLiteral("编辑框1")); }
     QComboBox* userList() const { return control<QComboBox>(QStringLiteral("组合框1")); }
     QLineEdit* passwordBox() const { return control<QLineEdit>(QStringLiteral("编辑框2")); }

@@ -5,6 +5,7 @@
 #include "passwordwindow.h"
 #include "recordedmessages.h"
 #include "session.h"
+#include "testcontrols.h"
 #include "testledger.h"
 
 #include <QFile>
@@ -50,13 +51,7 @@ private slots:
 
 private:
     void openWindow();
-    template <typename T> T* control(const QString& name) const
-    {
-        T* found = m_window ? m_window->findChild<T*>(name) : nullptr;
-        if (!found)
-            qFatal("no control %s", qPrintable(name));
-        return found;
-    }
+    template <typename T> T* control(const QString& name) const { return namedControl<T>(m_window.get(), name); }
     QLineEdit* box(int number) const { return control<QLineEdit>(QStringLiteral("编辑框%1").arg(number)); }
     void type(const QString& oldPassword, const QString& newPassword, const QString& confirmation);
     void clickButton(int number);
