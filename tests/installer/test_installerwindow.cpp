@@ -1,6 +1,6 @@
 #include "installerwindow.h"
-#include "messagebox.h"
 #include "processes.h"
+#include "recordedmessages.h"
 #include "testfiles.h"
 #include "testledger.h"
 #include "updatefolder.h"
@@ -112,7 +112,7 @@ void TestInstallerWindow::theHundredthTickInstallsOnceAndCloses()
     QVERIFY(!after.contains(QStringLiteral("Tavrelbook软件.zip")));
     QCOMPARE(m_started, QStringList{QDir(m_data->directory()).filePath(program) + QStringLiteral(" in ") +
                                     m_data->directory()});
-    QCOMPARE(MessageBoxes::takeShown().size(), 0);
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
 
     // A stray tick afterwards runs nothing again.
     tick(window, 1);
@@ -130,10 +130,8 @@ void TestInstallerWindow::aMissingUpdateIsReportedAndNothingChanges()
 
     tick(window, 100);
 
-    const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
-    QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.first().text, QStringLiteral("此文件不是使用文件！请运行Tavrelbook软件.exe！"));
-    QCOMPARE(shown.first().style, 16);
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("此文件不是使用文件！请运行Tavrelbook软件.exe！"), 16}}));
     QCOMPARE(contentsOf(m_data->directory()), before);
     QCOMPARE(m_started, QStringList());
     QCOMPARE(finished.size(), 1);

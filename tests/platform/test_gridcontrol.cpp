@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "gridcontrol.h"
 #include "gridtexts.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,7 +10,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPrinter>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -73,15 +73,6 @@ QColor paintedColour(const QImage& image, const QWidget& grid, const QWidget& fr
 {
     const QPoint inside = from.mapTo(&grid, rect.topLeft() + QPoint(3, 3));
     return image.pixelColor(inside * image.devicePixelRatio());
-}
-
-QString pdfText(const QString& pdfPath)
-{
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfPath, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
 }
 
 // A main-window-like grid: header row plus the kinds of the expense grid.

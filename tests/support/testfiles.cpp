@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 
 DirectoryContents contentsOf(const QString& directory)
 {
@@ -33,4 +34,13 @@ bool writeFile(const QString& path, const QByteArray& bytes, bool executable)
     if (executable)
         permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup;
     return QFile::setPermissions(path, permissions);
+}
+
+QString pdfText(const QString& pdfPath)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfPath, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
 }

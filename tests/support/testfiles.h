@@ -12,3 +12,5 @@ using DirectoryContents = QMap<QString, QByteArray>;
 DirectoryContents contentsOf(const QString& directory);
 QByteArray readAll(const QString& path);
 bool writeFile(const QString& path, const QByteArray& bytes, bool executable = false);
+// The text of a PDF as pdftotext lays it out, pages parted by form feeds; empty when it cannot be read.
+QString pdfText(const QString& pdfPath);

@@ -8,6 +8,7 @@
 #include "recordedmessages.h"
 #include "testcontrols.h"
 #include "testdates.h"
+#include "testfiles.h"
 #include "testledger.h"
 #include "workbook.h"
 #include "workbookreader.h"
@@ -20,7 +21,6 @@
 #include <QJsonArray>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -422,10 +422,8 @@ void TestExportPrintWindow::thePrintedPageHoldsTheGrid()
     printer.setOutputFileName(dir.filePath(QStringLiteral("grid.pdf")));
     QVERIFY(m_window->grid()->printTo(printer));
 
-    QProcess pdfToText;
-    pdfToText.start(QStringLiteral("pdftotext"), {printer.outputFileName(), QStringLiteral("-")});
-    QVERIFY(pdfToText.waitForFinished(30000));
-    const QString text = QString::fromUtf8(pdfToText.readAllStandardOutput());
+    const QString text = pdfText(printer.outputFileName());
+    QVERIFY(!text.isEmpty());
     for (const char* expected : {"备注说明", "收入金额", "张三丰", "2026-03-01", "e1t", "0.25"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
 }
