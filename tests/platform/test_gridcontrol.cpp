@@ -1,6 +1,6 @@
 #include "clock.h"
 #include "gridcontrol.h"
-#include "gridtexts.h"
+#include "testcontrols.h"
 #include "testfiles.h"
 
 #include <QApplication>
@@ -642,10 +642,7 @@ void TestGridControl::dropDownEditorOffersExactlyTheGridItems()
     doubleClickCell(grid, 1, 1);
     auto* combo = qobject_cast<QComboBox*>(editorAt(grid, 1, 1));
     QVERIFY(combo);
-    QStringList offered;
-    for (int i = 0; i < combo->count(); ++i)
-        offered << combo->itemText(i);
-    QCOMPARE(offered, (QStringList{"赵六", "孙七"}));
+    QCOMPARE(comboItems(combo), (QStringList{"赵六", "孙七"}));
     QCOMPARE(combo->currentIndex(), -1); // "李四" is no longer in the list
 
     // Picking an item is the whole edit.
