@@ -437,6 +437,13 @@ void MainWindow::setUpGrid(Side& s)
     grid->setColumnKind(4, ColumnKind::Text);
     grid->setColumnOption(3, 2);
     grid->setBlockColour(0, 0, 0, 4, 0xFFFFFF);
+    // The page of the tab not shown has never been laid out, so its grid still has a default
+    // width: give the page the shown page's size first, so the widths fit the grid the user sees.
+    QWidget* page = grid->parentWidget();
+    if (page != m_tabs->currentWidget() && page->layout()) {
+        page->setGeometry(m_tabs->currentWidget()->geometry());
+        page->layout()->activate();
+    }
     const double width = grid->gridWidth();
     const double divisors[] = {6, 8, 7, 6.1, 2.5};
     for (int column = 0; column < 5; ++column)

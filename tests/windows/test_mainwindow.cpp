@@ -45,6 +45,7 @@ private slots:
     void cleanup();
     void creationListsEveryEntryNewestStoredFirst();
     void anEmptyLedgerShowsHeadersOnly();
+    void bothGridsSizeTheirColumnsToTheShownWidth();
     void withoutALedgerTheWindowStillWorks();
     void theRangeOnTheFirstOfTheMonthIsOneDay();
     void newEntryButtonsSwitchTheTabAndShowItsCountAndTotal();
@@ -166,6 +167,23 @@ void TestMainWindow::anEmptyLedgerShowsHeadersOnly()
     QCOMPARE(window->statusPartText(1), QStringLiteral("   0"));
     QCOMPARE(window->statusPartText(3), QStringLiteral("   0"));
     QCOMPARE(window->windowTitle(), QStringLiteral("Tavrelbook"));
+}
+
+void TestMainWindow::bothGridsSizeTheirColumnsToTheShownWidth()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    MainWindow* window = openWindow();
+    GridControl* expense = window->findChild<GridControl*>(QStringLiteral("高级表格1"));
+    GridControl* income = window->findChild<GridControl*>(QStringLiteral("高级表格2"));
+    QVERIFY2(expense->gridWidth() >= 500, "the grid has its laid-out width at set-up");
+    // The income tab is hidden while the grids are set up; its columns still fit its grid.
+    const double divisors[] = {6, 8, 7, 6.1, 2.5};
+    for (int column = 0; column < 5; ++column) {
+        QCOMPARE(expense->columnWidth(column), int(expense->gridWidth() / divisors[column]));
+        QCOMPARE(income->columnWidth(column), expense->columnWidth(column));
+    }
+    window->findChild<QTabWidget*>(QStringLiteral("选择夹1"))->setCurrentIndex(1);
+    QCOMPARE(income->gridWidth(), expense->gridWidth());
 }
 
 void TestMainWindow::withoutALedgerTheWindowStillWorks()
