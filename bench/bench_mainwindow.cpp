@@ -9,6 +9,7 @@
 #include "http.h"
 #include "ledgermaker.h"
 #include "mainwindow.h"
+#include "settings.h"
 #include "skin.h"
 #include "textforms.h"
 
@@ -72,6 +73,9 @@ int runOnce(int entries, bool skin)
     makeLedgerWithStoredPassword(path, QStringLiteral("bench"), QStringLiteral("bench"));
     fillEntries(path, "支出明细表", "支出类别", "支出金额", "支出说明", entries);
     fillEntries(path, "收入明细表", "收入类别", "收入金额", "收入说明", entries);
+    // The version file is answered as current, so no download window stops the creation.
+    SettingsStore::setPath(dir.filePath(QStringLiteral("settings.ini")));
+    SettingsStore::saveServerSettings({QStringLiteral("http://127.0.0.1:9"), {}, {}, {}});
     Http::setReaderForTests([](const QString& url) {
         return url.endsWith(QLatin1String("/qelvatro.txt")) ? QByteArray("qelvatro1.1") : QByteArray();
     });
