@@ -866,25 +866,18 @@ void MainWindow::onToolbarButton(int index)
             m_tabs->setCurrentIndex(tab);
         }
         onTabChanged();
-        if (index == 1) {
-            ExpenseEntryWindow window;
-            Modal::exec(&window, this);
-        } else {
-            IncomeEntryWindow window;
-            Modal::exec(&window, this);
-        }
+        if (index == 1)
+            runModal<ExpenseEntryWindow>();
+        else
+            runModal<IncomeEntryWindow>();
         break;
     }
-    case 7: {
-        PasswordWindow window;
-        Modal::exec(&window, this);
+    case 7:
+        runModal<PasswordWindow>();
         break;
-    }
-    case 11: {
-        LedgerSummaryWindow window;
-        Modal::exec(&window, this);
+    case 11:
+        runModal<LedgerSummaryWindow>();
         break;
-    }
     case 13:
         if (versionFileDiffers())
             openDownloadWindow();
@@ -914,14 +907,12 @@ void MainWindow::onTabChanged()
 
 void MainWindow::onExpenseDateButton()
 {
-    DateFilterWindow window;
-    Modal::exec(&window, this);
+    runModal<DateFilterWindow>();
 }
 
 void MainWindow::onIncomeDateButton()
 {
-    DateFilterWindow window;
-    Modal::exec(&window, this);
+    runModal<DateFilterWindow>();
 }
 
 void MainWindow::onBannerClicked()
@@ -950,20 +941,17 @@ void MainWindow::onGridRightClick(EntryKind kind, const QPoint& globalPosition)
 
 void MainWindow::onExportPrintMenu()
 {
-    ExportPrintWindow window;
-    Modal::exec(&window, this);
+    runModal<ExportPrintWindow>();
 }
 
 void MainWindow::onCategoriesMenu()
 {
-    CategoryWindow window;
-    Modal::exec(&window, this);
+    runModal<CategoryWindow>();
 }
 
 void MainWindow::onMembersMenu()
 {
-    MemberWindow window;
-    Modal::exec(&window, this);
+    runModal<MemberWindow>();
 }
 
 // ---- connections around a restore -----------------------------------------------------------
@@ -990,14 +978,12 @@ bool MainWindow::versionFileDiffers()
 
 void MainWindow::openDownloadWindow()
 {
-    DownloadWindow window;
-    Modal::exec(&window, this);
+    runModal<DownloadWindow>();
 }
 
 void MainWindow::openUpdateNoticeWindow()
 {
-    UpdateNoticeWindow window;
-    Modal::exec(&window, this);
+    runModal<UpdateNoticeWindow>();
 }
 
 // ---- access for the other windows -----------------------------------------------------------

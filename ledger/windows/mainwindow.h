@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ledgertable.h"
+#include "modal.h"
 #include "entrykind.h"
 #include "localdatetime.h"
 
@@ -172,6 +173,12 @@ private:
     // Appends the records at these positions of the tab's recordset to its grid, in this order.
     void appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order);
     QStringList rowConditions(EntryKind kind, int row, int skipColumn, bool journal) const;
+    // Every window this one opens runs modal to it and is gone when it has closed.
+    template <typename Window> void runModal()
+    {
+        Window window;
+        Modal::exec(&window, this);
+    }
     void openDownloadWindow();
     void openUpdateNoticeWindow();
     Side& side(EntryKind kind) { return m_sides[kind == EntryKind::Expense ? 0 : 1]; }
