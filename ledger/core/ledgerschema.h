@@ -25,6 +25,11 @@ inline const QString fileName = QStringLiteral("ACCJZ.mdb");
 inline const QString userTable = QStringLiteral("用户表");
 inline const QString memberTable = QStringLiteral("记账成员表");
 inline const QString journalTable = QStringLiteral("导出打印表");
+// Fields that several tables share by name.
+inline const QString dateField = QStringLiteral("日期");
+inline const QString memberField = QStringLiteral("记账人");
+inline const QString memberNameField = QStringLiteral("记账成员名称");
+inline const QString journalDescriptionField = QStringLiteral("收支说明");
 
 // The seven tables of a ledger, in the order the first-ledger tool makes them.
 const std::vector<TableSchema>& tables();

@@ -147,7 +147,7 @@ void EntryWindow::fillCombo(Recordset& recordset, const QString& field, QComboBo
 
 void EntryWindow::fillMemberCombo()
 {
-    fillCombo(m_members.recordset, QStringLiteral("记账成员名称"), m_member);
+    fillCombo(m_members.recordset, Ledger::memberNameField, m_member);
 }
 
 void EntryWindow::fillCategoryCombo()
@@ -184,8 +184,8 @@ bool EntryWindow::saveEntry()
     // The entry and its journal twin hold the same values; only the description field differs.
     const auto add = [&](Recordset& rs, const QString& descriptionField) {
         rs.addNew();
-        rs.writeDateTime(QStringLiteral("日期"), day);
-        rs.writeText(QStringLiteral("记账人"), member);
+        rs.writeDateTime(Ledger::dateField, day);
+        rs.writeText(Ledger::memberField, member);
         rs.writeText(names.categoryField, category);
         rs.writeSingle(names.amountField, amount);
         rs.writeText(descriptionField, description);
@@ -193,7 +193,7 @@ bool EntryWindow::saveEntry()
     };
     if (!add(m_entries.recordset, names.descriptionField))
         return false;
-    if (add(m_journal.recordset, QStringLiteral("收支说明")))
+    if (add(m_journal.recordset, Ledger::journalDescriptionField))
         return true;
     // An entry without its twin could never be deleted again: take it back.
     m_entries.recordset.deleteCurrent();

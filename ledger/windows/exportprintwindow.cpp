@@ -35,10 +35,6 @@ int exportMatchPosition = 0;
 namespace {
 
 const QString allItems = QStringLiteral("全部");
-const QString dateField = QStringLiteral("日期");
-const QString memberField = QStringLiteral("记账人");
-const QString descriptionField = QStringLiteral("收支说明");
-const QString memberNameField = QStringLiteral("记账成员名称");
 const QString workbookTitle = QStringLiteral("Tavrelbook表格");
 const QString noSpreadsheetMessage = QStringLiteral("Excel 程序创建失败！可能没有安装Excel2000");
 constexpr int columnCount = 7;
@@ -53,12 +49,12 @@ using RowTexts = std::array<QString, columnCount>;
 struct JournalFields
 {
     explicit JournalFields(const Recordset& rs)
-        : date(rs.fieldIndex(dateField)), member(rs.fieldIndex(memberField)),
+        : date(rs.fieldIndex(Ledger::dateField)), member(rs.fieldIndex(Ledger::memberField)),
           expenseCategory(rs.fieldIndex(namesOf(EntryKind::Expense).categoryField)),
           expenseAmount(rs.fieldIndex(namesOf(EntryKind::Expense).amountField)),
           incomeCategory(rs.fieldIndex(namesOf(EntryKind::Income).categoryField)),
           incomeAmount(rs.fieldIndex(namesOf(EntryKind::Income).amountField)),
-          description(rs.fieldIndex(descriptionField))
+          description(rs.fieldIndex(Ledger::journalDescriptionField))
     {
     }
     int date, member, expenseCategory, expenseAmount, incomeCategory, incomeAmount, description;
@@ -242,8 +238,8 @@ LocalDateTime ExportPrintWindow::firstDayOfMonth()
 
 void ExportPrintWindow::setUpGrid()
 {
-    const QString headers[columnCount] = {dateField,
-                                          memberField,
+    const QString headers[columnCount] = {Ledger::dateField,
+                                          Ledger::memberField,
                                           namesOf(EntryKind::Expense).categoryField,
                                           namesOf(EntryKind::Expense).amountField,
                                           namesOf(EntryKind::Income).categoryField,
@@ -262,7 +258,7 @@ void ExportPrintWindow::fillMemberCombo()
 {
     // Walking backwards and inserting behind "全部" leaves the members in stored order.
     Recordset& rs = m_members.recordset;
-    const int field = rs.fieldIndex(memberNameField);
+    const int field = rs.fieldIndex(Ledger::memberNameField);
     const int count = rs.recordCount();
     for (int i = 0; i < count; ++i) {
         m_memberList->insertItem(1, rs.readText(field));

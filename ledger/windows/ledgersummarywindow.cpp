@@ -21,9 +21,6 @@
 
 namespace {
 
-const QString memberNameField = QStringLiteral("记账成员名称");
-const QString memberField = QStringLiteral("记账人");
-const QString dateField = QStringLiteral("日期");
 const QString allMembers = QStringLiteral("全部");
 
 constexpr int periodCount = 5;
@@ -202,7 +199,7 @@ void LedgerSummaryWindow::fillMemberCombo()
     Recordset& members = m_members.recordset;
     const int count = members.recordCount();
     for (int i = 0; i < count; ++i) {
-        m_memberList->insertItem(1, members.readText(memberNameField));
+        m_memberList->insertItem(1, members.readText(Ledger::memberNameField));
         members.movePrevious();
     }
 }
@@ -234,8 +231,8 @@ Recordset& LedgerSummaryWindow::entries(EntryKind kind)
 void LedgerSummaryWindow::sumInto(EntryKind kind, Period period, Members members)
 {
     Recordset& records = entries(kind);
-    const int memberIndex = records.fieldIndex(memberField);
-    const int dateIndex = records.fieldIndex(dateField);
+    const int memberIndex = records.fieldIndex(Ledger::memberField);
+    const int dateIndex = records.fieldIndex(Ledger::dateField);
     const int amountIndex = records.fieldIndex(namesOf(kind).amountField);
     const QString member = m_memberList->currentText();
     const int row = static_cast<int>(period);

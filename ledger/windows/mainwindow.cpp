@@ -50,10 +50,6 @@ namespace {
 const QString connectingTitle = QStringLiteral("正在连接服务器请稍候……");
 const QString readyTitle = QStringLiteral("Tavrelbook");
 const QString allItems = QStringLiteral("全部");
-const QString dateField = QStringLiteral("日期");
-const QString memberField = QStringLiteral("记账人");
-const QString memberNameField = QStringLiteral("记账成员名称");
-const QString journalDescriptionField = QStringLiteral("收支说明");
 const QString backupFolder = QStringLiteral("数据备份");
 
 constexpr int designWidth = 551;
@@ -428,7 +424,7 @@ void MainWindow::setUpGrid(Side& s)
 {
     const EntryKindNames& names = namesOf(s.kind);
     GridControl* grid = s.grid;
-    const QString headers[] = {dateField, memberField, names.categoryField, names.amountField, names.descriptionField};
+    const QString headers[] = {Ledger::dateField, Ledger::memberField, names.categoryField, names.amountField, names.descriptionField};
     for (int column = 0; column < 5; ++column)
         grid->setCellText(0, column, headers[column]);
     grid->setBlockStyle(0, 0, grid->rowCount(), 5, 2);
@@ -462,8 +458,8 @@ void MainWindow::addMatchingRows(EntryKind kind)
     Side& s = side(kind);
     const EntryKindNames& names = namesOf(kind);
     Recordset& rs = entryRecordset(kind);
-    const int date = rs.fieldIndex(dateField);
-    const int member = rs.fieldIndex(memberField);
+    const int date = rs.fieldIndex(Ledger::dateField);
+    const int member = rs.fieldIndex(Ledger::memberField);
     const int category = rs.fieldIndex(names.categoryField);
     const int amount = rs.fieldIndex(names.amountField);
     const int description = rs.fieldIndex(names.descriptionField);
@@ -502,7 +498,7 @@ void MainWindow::fillListFromLast(Recordset& rs, const QString& field, const QLi
 
 void MainWindow::fillMemberFilterCombos()
 {
-    fillListFromLast(recordset(3), memberNameField, {side(EntryKind::Expense).memberList, side(EntryKind::Income).memberList});
+    fillListFromLast(recordset(3), Ledger::memberNameField, {side(EntryKind::Expense).memberList, side(EntryKind::Income).memberList});
 }
 
 void MainWindow::fillCategoryFilter(EntryKind kind)
@@ -515,7 +511,7 @@ void MainWindow::fillMemberDropDowns()
     Recordset& rs = recordset(3);
     const int count = rs.recordCount();
     for (int i = 0; i < count; ++i) {
-        const QString name = rs.readText(memberNameField);
+        const QString name = rs.readText(Ledger::memberNameField);
         for (Side& s : m_sides) {
             s.grid->addDropDownItem(name);
             s.grid->setColumnKind(1, ColumnKind::DropDownList);
@@ -543,8 +539,8 @@ void MainWindow::appendRecords(EntryKind kind, int firstPosition, const std::vec
     const EntryKindNames& names = namesOf(kind);
     Recordset& rs = entryRecordset(kind);
     GridControl* grid = side(kind).grid;
-    const int date = rs.fieldIndex(dateField);
-    const int member = rs.fieldIndex(memberField);
+    const int date = rs.fieldIndex(Ledger::dateField);
+    const int member = rs.fieldIndex(Ledger::memberField);
     const int category = rs.fieldIndex(names.categoryField);
     const int amount = rs.fieldIndex(names.amountField);
     const int description = rs.fieldIndex(names.descriptionField);
@@ -577,7 +573,7 @@ void MainWindow::loadCurrentMonth()
     rs.moveFirst();
     // One pass over the dates stands in for a pass per day; only the rows shown are read whole.
     const int first = rs.position();
-    const int date = rs.fieldIndex(dateField);
+    const int date = rs.fieldIndex(Ledger::dateField);
     std::vector<LocalDateTime> dates;
     dates.reserve(static_cast<std::size_t>(rs.recordCount()));
     for (int i = rs.recordCount(); i > 0; --i) {
@@ -614,8 +610,8 @@ void MainWindow::loadMatchingDays(EntryKind kind, const LocalDateTime& start, st
     Recordset& rs = entryRecordset(kind);
     rs.moveFirst();
     const int first = rs.position();
-    const int date = rs.fieldIndex(dateField);
-    const int member = rs.fieldIndex(memberField);
+    const int date = rs.fieldIndex(Ledger::dateField);
+    const int member = rs.fieldIndex(Ledger::memberField);
     const int category = rs.fieldIndex(namesOf(kind).categoryField);
     std::vector<PatternRecord> records;
     records.reserve(static_cast<std::size_t>(rs.recordCount()));
@@ -659,8 +655,8 @@ void MainWindow::onGridMouseReleased(EntryKind kind)
 QStringList MainWindow::rowConditions(EntryKind kind, int row, int skipColumn, bool journal) const
 {
     const EntryKindNames& names = namesOf(kind);
-    const QString fields[] = {dateField, memberField, names.categoryField, names.amountField,
-                              journal ? journalDescriptionField : names.descriptionField};
+    const QString fields[] = {Ledger::dateField, Ledger::memberField, names.categoryField, names.amountField,
+                              journal ? Ledger::journalDescriptionField : names.descriptionField};
     const GridControl* grid = side(kind).grid;
     QStringList conditions;
     for (int column = 0; column < 5; ++column)
@@ -707,8 +703,8 @@ void MainWindow::onGridCellEdited(EntryKind kind)
     Recordset& journal = recordset(6);
     if (findMatchingRecord(journal, rowConditions(kind, row, column, true))) {
         const EntryKindNames& names = namesOf(kind);
-        const QString journalFields[] = {dateField, memberField, names.categoryField, names.amountField,
-                                         journalDescriptionField};
+        const QString journalFields[] = {Ledger::dateField, Ledger::memberField, names.categoryField, names.amountField,
+                                         Ledger::journalDescriptionField};
         writeCell(journal, journalFields[column], column, text);
         journal.update();
     }
