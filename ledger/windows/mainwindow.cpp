@@ -337,7 +337,8 @@ void MainWindow::buildBanner()
     m_banner->setObjectName(QStringLiteral("图片框1"));
     m_banner->setFixedHeight(144);
     m_banner->setMinimumWidth(200);
-    m_banner->setScaledContents(true);
+    // The picture follows the label's width; it must not hold the window at its own width.
+    m_banner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_banner->setPixmap(bannerPicture(QSize(528, 144)));
     m_banner->setCursor(Qt::PointingHandCursor);
     m_banner->installEventFilter(this);
@@ -345,6 +346,9 @@ void MainWindow::buildBanner()
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Drawn again at its new size rather than stretched.
+    if (watched == m_banner && event->type() == QEvent::Resize && !m_banner->size().isEmpty())
+        m_banner->setPixmap(bannerPicture(m_banner->size()));
     if (watched == m_banner && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         onBannerClicked();
