@@ -33,6 +33,9 @@ class MainWindow final : public QWidget
     Q_OBJECT
 
 public:
+    // The first item of every filter list: no filter.
+    static inline const QString allItems = QStringLiteral("全部");
+
     // Builds the window and runs its creation; the window is shown when this returns.
     static MainWindow* open();
     // The one main window of the run, for the windows it opens.

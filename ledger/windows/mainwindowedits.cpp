@@ -1,0 +1,194 @@
+// The main window's changes to the ledger: cell edits, deletions, backup and restore.
+
+#include "mainwindow.h"
+
+#include "findcondition.h"
+#include "gridcontrol.h"
+#include "ledgerschema.h"
+#include "messagebox.h"
+#include "recordmatching.h"
+#include "system.h"
+#include "textforms.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+// ---- cell edit and deletion -----------------------------------------------------------------
+
+// Find conditions from a grid row's cells: the entry table's fields, or the journal's, where the
+// description is "收支说明". A column may be left out (the one just edited).
+QStringList MainWindow::rowConditions(EntryKind kind, int row, int skipColumn, bool journal) const
+{
+    const EntryKindNames& names = namesOf(kind);
+    const QString fields[] = {Ledger::dateField, Ledger::memberField, names.categoryField, names.amountField,
+                              journal ? Ledger::journalDescriptionField : names.descriptionField};
+    const GridControl* grid = side(kind).grid;
+    QStringList conditions;
+    for (int column = 0; column < 5; ++column)
+        if (column != skipColumn)
+            conditions << makeFindCondition(fields[column], grid->cellText(row, column));
+    return conditions;
+}
+
+namespace {
+
+// Writes a cell's text into a field in the kind of its column; false when the text is no date.
+bool writeCell(Recordset& rs, const QString& field, int column, const QString& text)
+{
+    if (column == 0) {
+        const auto date = textToDate(text);
+        if (!date)
+            return false;
+        rs.writeDateTime(field, date->dayOnly());
+    } else if (column == 3) {
+        rs.writeSingle(field, toSingle(textToNumber(text)));
+    } else {
+        rs.writeText(field, text);
+    }
+    return true;
+}
+
+} // namespace
+
+void MainWindow::onGridCellEdited(EntryKind kind)
+{
+    GridControl* grid = side(kind).grid;
+    const int row = grid->cursorRow();
+    const int column = grid->cursorColumn();
+    if (row < 1 || column < 0 || column > 4)
+        return;
+    Recordset& entries = entryRecordset(kind);
+    if (!findMatchingRecord(entries, rowConditions(kind, row, column, false)))
+        return;
+    const QString text = grid->cellText(row, column);
+    // A date cell holds a day: anything that does not read as one is not written.
+    if (!writeCell(entries, grid->cellText(0, column), column, text))
+        return;
+    entries.update();
+    Recordset& journal = recordset(6);
+    if (findMatchingRecord(journal, rowConditions(kind, row, column, true))) {
+        const EntryKindNames& names = namesOf(kind);
+        const QString journalFields[] = {Ledger::dateField, Ledger::memberField, names.categoryField, names.amountField,
+                                         Ledger::journalDescriptionField};
+        writeCell(journal, journalFields[column], column, text);
+        journal.update();
+    }
+    grid->clearDataRows();
+    loadCurrentMonth();
+}
+
+void MainWindow::onDeleteMenuSelected()
+{
+    const int tab = currentTab();
+    if (tab != 0 && tab != 1)
+        return;
+    const EntryKind kind = currentKind();
+    GridControl* grid = side(kind).grid;
+    const int row = grid->cursorRow();
+    if (row < 1) {
+        MessageBoxes::show(QStringLiteral("请选择要删除的数据"), MessageStyle::Question, this);
+        return;
+    }
+    Recordset& entries = entryRecordset(kind);
+    Recordset& journal = recordset(6);
+    if (!findMatchingRecord(entries, rowConditions(kind, row, -1, false)))
+        return;
+    // An entry whose twin is lost is not deleted: both go, or neither.
+    if (!findMatchingRecord(journal, rowConditions(kind, row, -1, true)))
+        return;
+    const QString question = QStringLiteral("你确定要删除‘") + grid->cellText(row, 2) + QStringLiteral("’的") +
+                             namesOf(kind).word + QStringLiteral("数据吗？");
+    if (MessageBoxes::show(question, MessageStyle::YesNo, this) != MessageAnswer::Yes)
+        return;
+    entries.deleteCurrent();
+    entries.update();
+    journal.deleteCurrent();
+    journal.update();
+    loadCurrentMonth();
+}
+
+// ---- backup and restore ---------------------------------------------------------------------
+
+namespace {
+
+const QString backupFolder = QStringLiteral("数据备份");
+
+// Replaces target with a copy of source in one step, so a failed copy leaves target as it was.
+bool replaceWithCopy(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 read = in.read(buffer, sizeof buffer);
+        if (read < 0) {
+            out.cancelWriting();
+            return false;
+        }
+        if (read == 0)
+            break;
+        if (out.write(buffer, read) != read) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return out.commit();
+}
+
+QString backupPath()
+{
+    return QDir(System::dataPath(backupFolder)).filePath(Ledger::fileName);
+}
+
+} // namespace
+
+bool MainWindow::backupDatabase()
+{
+    QDir().mkpath(System::dataPath(backupFolder));
+    return replaceWithCopy(System::ledgerPath(), backupPath());
+}
+
+void MainWindow::onBackupMenu()
+{
+    if (backupDatabase())
+        MessageBoxes::show(QStringLiteral("数据备份成功"), MessageStyle::Information, this);
+    else
+        MessageBoxes::show(QStringLiteral("数据备份失败"), MessageStyle::Error, this);
+}
+
+void MainWindow::onRestoreMenu()
+{
+    const QString question =
+        QStringLiteral("你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！");
+    if (MessageBoxes::show(question, MessageStyle::YesNo, this) != MessageAnswer::Yes)
+        return;
+    releaseConnections();
+    // A missing backup must not become an empty ledger: only an existing file is copied back.
+    const bool restored = QFileInfo::exists(backupPath()) && replaceWithCopy(backupPath(), System::ledgerPath());
+    reopenConnections();
+    if (restored) {
+        loadCurrentMonth();
+        MessageBoxes::show(QStringLiteral("数据还原成功"), MessageStyle::Information, this);
+    } else {
+        MessageBoxes::show(QStringLiteral("数据还原失败"), MessageStyle::Error, this);
+    }
+    loadCurrentMonth();
+}
+
+void MainWindow::onCanBeClosed()
+{
+    backupDatabase();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    onCanBeClosed();
+    event->accept();
+}

@@ -1,0 +1,238 @@
+// The main window's loads: the first fill, the filters, the month reload, the list fills and
+// the status bar.
+
+#include "mainwindow.h"
+
+#include "clock.h"
+#include "dayscan.h"
+#include "gridcontrol.h"
+#include "ledgerschema.h"
+#include "textforms.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+#include <algorithm>
+
+// ---- loaders and list fills -----------------------------------------------------------------
+
+void MainWindow::addMatchingRows(EntryKind kind)
+{
+    Side& s = side(kind);
+    const EntryKindNames& names = namesOf(kind);
+    Recordset& rs = entryRecordset(kind);
+    const int date = rs.fieldIndex(Ledger::dateField);
+    const int member = rs.fieldIndex(Ledger::memberField);
+    const int category = rs.fieldIndex(names.categoryField);
+    const int amount = rs.fieldIndex(names.amountField);
+    const int description = rs.fieldIndex(names.descriptionField);
+    const QString pattern = mainDayText + s.memberFilter + s.categoryFilter;
+    const int count = rs.recordCount();
+    for (int i = 0; i < count; ++i) {
+        const QString dateText = dateToText(rs.readDateTime(date));
+        const QString memberName = rs.readText(member);
+        const QString categoryName = rs.readText(category);
+        // The member name counts only while the member list names someone.
+        const QString key = dateText + (s.memberList->currentText() == allItems ? QString() : memberName) + categoryName;
+        mainMatchPosition = static_cast<int>(key.indexOf(pattern)) + 1;
+        if (mainMatchPosition > 0) {
+            s.grid->insertRow(1);
+            s.grid->setCellText(1, 0, dateText);
+            s.grid->setCellText(1, 1, memberName);
+            s.grid->setCellText(1, 2, categoryName);
+            s.grid->setCellText(1, 3, numberToText(rs.readSingle(amount)));
+            s.grid->setCellText(1, 4, rs.readText(description));
+        }
+        rs.moveNext();
+    }
+}
+
+void MainWindow::fillListFromLast(Recordset& rs, const QString& field, const QList<QComboBox*>& lists)
+{
+    // Walking backwards and inserting behind "全部" leaves the names in stored order.
+    const int count = rs.recordCount();
+    for (int i = 0; i < count; ++i) {
+        const QString name = rs.readText(field);
+        for (QComboBox* list : lists)
+            list->insertItem(1, name);
+        rs.movePrevious();
+    }
+}
+
+void MainWindow::fillMemberFilterCombos()
+{
+    fillListFromLast(recordset(3), Ledger::memberNameField, {side(EntryKind::Expense).memberList, side(EntryKind::Income).memberList});
+}
+
+void MainWindow::fillCategoryFilter(EntryKind kind)
+{
+    fillListFromLast(categoryRecordset(kind), namesOf(kind).categoryNameField, {side(kind).categoryList});
+}
+
+void MainWindow::fillMemberDropDowns()
+{
+    Recordset& rs = recordset(3);
+    const int count = rs.recordCount();
+    for (int i = 0; i < count; ++i) {
+        const QString name = rs.readText(Ledger::memberNameField);
+        for (Side& s : m_sides) {
+            s.grid->addDropDownItem(name);
+            s.grid->setColumnKind(1, ColumnKind::DropDownList);
+        }
+        rs.moveNext();
+    }
+}
+
+void MainWindow::fillCategoryDropDown(EntryKind kind)
+{
+    Recordset& rs = categoryRecordset(kind);
+    GridControl* grid = side(kind).grid;
+    const int count = rs.recordCount();
+    for (int i = 0; i < count; ++i) {
+        grid->addDropDownItem(rs.readText(namesOf(kind).categoryNameField));
+        grid->setColumnKind(2, ColumnKind::DropDownList);
+        rs.moveNext();
+    }
+}
+
+// ---- day-by-day loads ----------------------------------------------------------------------
+
+void MainWindow::appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order)
+{
+    const EntryKindNames& names = namesOf(kind);
+    Recordset& rs = entryRecordset(kind);
+    GridControl* grid = side(kind).grid;
+    const int date = rs.fieldIndex(Ledger::dateField);
+    const int member = rs.fieldIndex(Ledger::memberField);
+    const int category = rs.fieldIndex(names.categoryField);
+    const int amount = rs.fieldIndex(names.amountField);
+    const int description = rs.fieldIndex(names.descriptionField);
+    for (const int index : order) {
+        rs.moveTo(firstPosition + index);
+        const int row = grid->rowCount();
+        grid->insertRow(row);
+        grid->setCellText(row, 0, dateToText(rs.readDateTime(date)));
+        grid->setCellText(row, 1, rs.readText(member));
+        grid->setCellText(row, 2, rs.readText(category));
+        grid->setCellText(row, 3, numberToText(rs.readSingle(amount)));
+        grid->setCellText(row, 4, rs.readText(description));
+    }
+    rs.moveTo(rs.recordCount());
+}
+
+void MainWindow::loadCurrentMonth()
+{
+    const int tab = currentTab();
+    if (tab != 0 && tab != 1)
+        return;
+    const EntryKind kind = currentKind();
+    GridControl* grid = side(kind).grid;
+    grid->clearDataRows();
+    const LocalDateTime now = Clock::now();
+    reloadDayCount = now.date().day();
+    reloadBaseDate = now.addDays(-reloadDayCount);
+    Recordset& rs = entryRecordset(kind);
+    rs.openTable(namesOf(kind).entryTable);
+    rs.moveFirst();
+    // One pass over the dates stands in for a pass per day; only the rows shown are read whole.
+    const int first = rs.position();
+    const int date = rs.fieldIndex(Ledger::dateField);
+    std::vector<LocalDateTime> dates;
+    dates.reserve(static_cast<std::size_t>(rs.recordCount()));
+    for (int i = rs.recordCount(); i > 0; --i) {
+        dates.push_back(rs.readDateTime(date));
+        rs.moveNext();
+    }
+    appendRecords(kind, first, rowsOnDays(dates, reloadBaseDate, reloadDayCount));
+    reloadScanDay = reloadBaseDate.addDays(reloadDayCount).dayOnly();
+    showRecordCount();
+    showTotal();
+}
+
+void MainWindow::takeFilterValues(EntryKind kind)
+{
+    Side& s = side(kind);
+    const auto valueOf = [](const QComboBox* list) {
+        return list->currentText() == allItems ? QString() : list->currentText();
+    };
+    s.memberFilter = valueOf(s.memberList);
+    s.categoryFilter = valueOf(s.categoryList);
+}
+
+void MainWindow::applyFilters(EntryKind kind)
+{
+    takeFilterValues(kind);
+    mainDayCount = static_cast<int>(scanDayCount(rangeStart, rangeEnd));
+    loadMatchingDays(kind, rangeStart, mainDayCount);
+}
+
+void MainWindow::loadMatchingDays(EntryKind kind, const LocalDateTime& start, std::int64_t dayCount)
+{
+    Side& s = side(kind);
+    s.grid->clearDataRows();
+    Recordset& rs = entryRecordset(kind);
+    rs.moveFirst();
+    const int first = rs.position();
+    const int date = rs.fieldIndex(Ledger::dateField);
+    const int member = rs.fieldIndex(Ledger::memberField);
+    const int category = rs.fieldIndex(namesOf(kind).categoryField);
+    std::vector<PatternRecord> records;
+    records.reserve(static_cast<std::size_t>(rs.recordCount()));
+    for (int i = rs.recordCount(); i > 0; --i) {
+        records.push_back({dateToText(rs.readDateTime(date)), rs.readText(member), rs.readText(category)});
+        rs.moveNext();
+    }
+    PatternScan scan;
+    scan.start = start;
+    scan.dayCount = dayCount;
+    scan.memberFilter = s.memberFilter;
+    scan.categoryFilter = s.categoryFilter;
+    scan.keyHoldsMember = s.memberList->currentText() != allItems;
+    appendRecords(kind, first, rowsMatchingPattern(records, scan));
+    // As the last day's pass leaves them.
+    mainDayText = dayToText(start.addDays(std::max<std::int64_t>(dayCount, 0)));
+    mainPatternLength = static_cast<int>((mainDayText + s.memberFilter + s.categoryFilter).toUtf8().size());
+}
+
+void MainWindow::onGridMouseReleased(EntryKind kind)
+{
+    GridControl* grid = side(kind).grid;
+    if (grid->cursorColumn() == 1) {
+        grid->clearDropDownList();
+        grid->setColumnKind(1, ColumnKind::Text);
+        recordset(3).moveFirst();
+        fillMemberDropDowns();
+    }
+    if (grid->cursorColumn() == 2) {
+        grid->clearDropDownList();
+        grid->setColumnKind(2, ColumnKind::Text);
+        categoryRecordset(kind).moveFirst();
+        fillCategoryDropDown(kind);
+    }
+}
+
+// ---- status bar -----------------------------------------------------------------------------
+
+void MainWindow::showRecordCount()
+{
+    const int tab = currentTab();
+    if (tab != 0 && tab != 1)
+        return;
+    const EntryKind kind = currentKind();
+    m_statusParts[1]->setText(QStringLiteral("   ") + QString::number(entryRecordset(kind).recordCount()));
+    m_statusParts[2]->setText(QStringLiteral("     ") + namesOf(kind).word + QStringLiteral("总计："));
+}
+
+void MainWindow::showTotal()
+{
+    const int tab = currentTab();
+    if (tab != 0 && tab != 1)
+        return;
+    GridControl* grid = side(currentKind()).grid;
+    // The total is kept in single precision, each addition made in double.
+    float sum = 0;
+    const int rows = grid->rowCount();
+    for (int row = 1; row < rows; ++row)
+        sum = static_cast<float>(static_cast<double>(sum) + textToNumber(grid->cellText(row, 3)));
+    m_statusParts[3]->setText(QStringLiteral("   ") + numberToText(sum));
+}
