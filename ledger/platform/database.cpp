@@ -544,6 +544,9 @@ bool Recordset::update()
         sqlite3_bind_int64(statement.get(), slot, m_rows[m_position].rowid);
     if (sqlite3_step(statement.get()) != SQLITE_DONE)
         return fail(sqliteError(db));
+    // Another connection may have removed the record meanwhile: then nothing was stored.
+    if (sqlite3_changes(db) == 0)
+        return fail(QStringLiteral("the record is gone"));
 
     noteOwnWrite();
     if (pending == Pending::Adding) {
@@ -576,8 +579,11 @@ bool Recordset::deleteCurrent()
     sqlite3_bind_int64(statement.get(), 1, m_rows[m_position].rowid);
     if (sqlite3_step(statement.get()) != SQLITE_DONE)
         return fail(sqliteError(m_connection->m_db));
+    const bool removed = sqlite3_changes(m_connection->m_db) > 0;
     noteOwnWrite();
     m_rows.erase(m_rows.begin() + m_position);
+    if (!removed)
+        return fail(QStringLiteral("the record was gone already"));
     return true;
 }
 

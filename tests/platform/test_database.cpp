@@ -259,6 +259,18 @@ void TestDatabase::editAndDeleteTheCurrentRecord()
     QVERIFY(rs.deleteAll());
     QCOMPARE(ledger.rowCount(expenseTable), 0);
     QCOMPARE(rs.recordCount(), 0);
+
+    // A record another connection removed meanwhile is neither changed nor deleted again.
+    ledger.addEntry(true, at(2026, 3, 5), QStringLiteral("C"), QStringLiteral("餐饮"), 3, QStringLiteral("three"));
+    rs.moveFirst();
+    Pair other;
+    QVERIFY(other.open(ledger.ledgerPath(), expenseTable));
+    other.recordset.moveFirst();
+    QVERIFY(other.recordset.deleteCurrent());
+    rs.writeText(QStringLiteral("支出说明"), QStringLiteral("changed"));
+    QVERIFY(!rs.update());
+    QVERIFY(!rs.deleteCurrent());
+    QCOMPARE(ledger.rowCount(expenseTable), 0);
 }
 
 void TestDatabase::findNextComparesTheProgramsTextForms()
