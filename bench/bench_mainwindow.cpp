@@ -73,6 +73,9 @@ int runOnce(int entries, bool skin)
     makeLedgerWithStoredPassword(path, QStringLiteral("bench"), QStringLiteral("bench"));
     fillEntries(path, "支出明细表", "支出类别", "支出金额", "支出说明", entries);
     fillEntries(path, "收入明细表", "收入类别", "收入金额", "收入说明", entries);
+    // Every entry has its twin in the journal, which the main window holds open too.
+    fillEntries(path, "导出打印表", "支出类别", "支出金额", "收支说明", entries);
+    fillEntries(path, "导出打印表", "收入类别", "收入金额", "收支说明", entries);
     // The version file is answered as current, so no download window stops the creation.
     SettingsStore::setPath(dir.filePath(QStringLiteral("settings.ini")));
     SettingsStore::saveServerSettings({QStringLiteral("http://127.0.0.1:9"), {}, {}, {}});

@@ -224,7 +224,9 @@ void Recordset::forgetConnection()
 bool Recordset::openTable(const QString& table)
 {
     m_table = table;
-    m_open = readTable();
+    m_open = readColumns();
+    // The rows are read when they are first needed: a window may hold a table it rarely uses.
+    m_loaded = false;
     m_position = 0;
     return m_open;
 }
@@ -232,31 +234,44 @@ bool Recordset::openTable(const QString& table)
 void Recordset::close()
 {
     m_open = false;
+    m_loaded = false;
     m_columns.clear();
     m_rows.clear();
     m_position = -1;
     m_pending = Pending::None;
 }
 
-bool Recordset::readTable()
+bool Recordset::readColumns()
 {
     m_rows.clear();
     m_columns.clear();
     m_pending = Pending::None;
     if (!m_connection || !m_connection->isOpen())
         return fail(QStringLiteral("not bound to an open connection"));
-    sqlite3* db = m_connection->m_db;
-
-    {
-        Statement info(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(m_table)));
-        while (info.isValid() && sqlite3_step(info.get()) == SQLITE_ROW) {
-            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
-            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 2));
-            m_columns.push_back({QString::fromUtf8(name), Ledger::kindOfDeclaredType(QString::fromUtf8(type))});
-        }
+    Statement info(m_connection->m_db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(m_table)));
+    while (info.isValid() && sqlite3_step(info.get()) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 2));
+        m_columns.push_back({QString::fromUtf8(name), Ledger::kindOfDeclaredType(QString::fromUtf8(type))});
     }
     if (m_columns.empty())
         return fail(QStringLiteral("no table %1").arg(m_table));
+    return true;
+}
+
+void Recordset::ensureRows() const
+{
+    if (m_open && !m_loaded)
+        readRows();
+}
+
+bool Recordset::readRows() const
+{
+    m_rows.clear();
+    m_loaded = true;
+    if (!m_connection || !m_connection->isOpen())
+        return fail(QStringLiteral("not bound to an open connection"));
+    sqlite3* db = m_connection->m_db;
 
     ++m_timesRead;
     m_seenDataVersion = m_connection->dataVersion();
@@ -320,13 +335,19 @@ bool Recordset::isStale() const
 
 void Recordset::refreshIfChanged()
 {
-    if (!m_open || !m_connection || !isStale())
+    if (!m_open || !m_connection)
+        return;
+    if (!m_loaded) {
+        readRows();
+        return;
+    }
+    if (!isStale())
         return;
     // Keep the current record where it still exists, else the one that followed it.
     const bool before = isBeforeFirst();
     const bool after = isAfterLast();
     const std::int64_t rowid = (!before && !after) ? m_rows[m_position].rowid : 0;
-    readTable();
+    readRows();
     if (before)
         m_position = -1;
     else if (after)
@@ -356,6 +377,7 @@ void Recordset::moveLast()
 
 void Recordset::moveNext()
 {
+    ensureRows();
     m_pending = Pending::None;
     if (m_position < recordCount())
         ++m_position;
@@ -363,12 +385,14 @@ void Recordset::moveNext()
 
 void Recordset::moveTo(int position)
 {
+    ensureRows();
     m_pending = Pending::None;
     m_position = std::clamp(position, -1, recordCount());
 }
 
 void Recordset::movePrevious()
 {
+    ensureRows();
     m_pending = Pending::None;
     if (m_position >= 0)
         --m_position;
@@ -394,6 +418,7 @@ bool Recordset::findNext(const QString& condition)
 
 bool Recordset::currentMeets(const QString& condition) const
 {
+    ensureRows();
     const auto parsed = parseFindCondition(condition);
     const int field = parsed ? fieldIndex(parsed->field) : -1;
     if (field < 0 || m_position < 0 || m_position >= recordCount())
@@ -419,6 +444,7 @@ int Recordset::fieldIndex(const QString& field) const
 
 const Recordset::Value* Recordset::currentValue(int field) const
 {
+    ensureRows();
     if (field < 0 || m_position < 0 || m_position >= recordCount())
         return nullptr;
     return &m_rows[m_position].values[field];
@@ -452,6 +478,7 @@ LocalDateTime Recordset::readDateTime(int field) const
 
 void Recordset::addNew()
 {
+    ensureRows();
     if (!m_open)
         return;
     m_pending = Pending::Adding;
@@ -461,6 +488,7 @@ void Recordset::addNew()
 
 void Recordset::setPending(const QString& field, Value value)
 {
+    ensureRows();
     const int index = fieldIndex(field);
     if (index < 0)
         return;
@@ -497,6 +525,7 @@ void Recordset::writeDateTime(const QString& field, const LocalDateTime& value)
 
 bool Recordset::update()
 {
+    ensureRows();
     if (m_pending == Pending::None || !m_connection || !m_connection->isOpen())
         return false;
     sqlite3* db = m_connection->m_db;
@@ -570,6 +599,7 @@ bool Recordset::update()
 
 bool Recordset::deleteCurrent()
 {
+    ensureRows();
     m_pending = Pending::None;
     if (!m_connection || !m_connection->isOpen() || m_position < 0 || m_position >= recordCount())
         return false;
@@ -597,6 +627,7 @@ bool Recordset::deleteAll()
         return fail(sqliteError(m_connection->m_db));
     noteOwnWrite();
     m_rows.clear();
+    m_loaded = true;
     m_position = 0;
     return true;
 }
@@ -611,7 +642,7 @@ void Recordset::noteOwnWrite()
         m_seenTableChanges = counter;
 }
 
-bool Recordset::fail(const QString& error)
+bool Recordset::fail(const QString& error) const
 {
     m_lastError = error;
     return false;

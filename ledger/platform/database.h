@@ -71,7 +71,11 @@ public:
     int position() const { return m_position; }
     bool isBeforeFirst() const { return m_position < 0; }
     bool isAfterLast() const { return m_position >= recordCount(); }
-    int recordCount() const { return static_cast<int>(m_rows.size()); }
+    int recordCount() const
+    {
+        ensureRows();
+        return static_cast<int>(m_rows.size());
+    }
 
     // Searches forward from the current record, the current record included, for the first record
     // meeting a find condition, and makes it current. Not found: the position is after the last.
@@ -121,26 +125,31 @@ private:
 
     friend class DatabaseConnection;
     void forgetConnection();
-    bool readTable();
+    bool readColumns();
+    // The rows are read on first use after the table was opened; reading them changes no
+    // observable state, so it may happen inside a const query.
+    void ensureRows() const;
+    bool readRows() const;
     void refreshIfChanged();
     bool isStale() const;
     void noteOwnWrite();
     const Value* currentValue(int field) const;
     void setPending(const QString& field, Value value);
-    bool fail(const QString& error);
+    bool fail(const QString& error) const;
     bool rowMeets(const Row& row, int field, const QString& value) const;
 
     DatabaseConnection* m_connection = nullptr;
     QString m_table;
     bool m_open = false;
     std::vector<Column> m_columns;
-    std::vector<Row> m_rows;
+    mutable std::vector<Row> m_rows;
+    mutable bool m_loaded = false;
     int m_position = -1;
-    std::int64_t m_seenDataVersion = 0;
-    std::uint64_t m_seenTableChanges = 0;
+    mutable std::int64_t m_seenDataVersion = 0;
+    mutable std::uint64_t m_seenTableChanges = 0;
     Pending m_pending = Pending::None;
     std::vector<Value> m_pendingValues;
     std::vector<bool> m_pendingSet;
-    QString m_lastError;
-    int m_timesRead = 0;
+    mutable QString m_lastError;
+    mutable int m_timesRead = 0;
 };

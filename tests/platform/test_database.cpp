@@ -200,6 +200,7 @@ void TestDatabase::ownWritesReachOtherRecordsetsOnTheSameConnection()
     second.bind(&connection);
     first.openTable(memberTable);
     second.openTable(memberTable);
+    second.moveFirst(); // holds the rows as they are now
     first.addNew();
     first.writeText(QStringLiteral("记账成员名称"), QStringLiteral("甲"));
     first.update();
@@ -218,7 +219,11 @@ void TestDatabase::anUnchangedTableIsReadOnce()
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     Pair other;
     QVERIFY(other.open(ledger.ledgerPath(), memberTable));
+    // Opening reads no rows yet; the first use reads them.
+    QCOMPARE(pair.recordset.timesRead(), 0);
+    QCOMPARE(pair.recordset.recordCount(), 50);
     const int readsAfterOpen = pair.recordset.timesRead();
+    QCOMPARE(readsAfterOpen, 1);
     for (int i = 0; i < 366; ++i) {
         pair.recordset.moveFirst();
         pair.recordset.findNext(makeFindCondition(QStringLiteral("记账人"), QStringLiteral("A")));
@@ -232,6 +237,7 @@ void TestDatabase::anUnchangedTableIsReadOnce()
         pair.recordset.moveFirst();
     QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 1);
     pair.recordset.openTable(expenseTable);
+    pair.recordset.moveFirst();
     QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 2);
 }
 
