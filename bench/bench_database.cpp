@@ -1,6 +1,7 @@
 // The data layer at the size we design for: a full scan of a 100,000-entry table through a
 // recordset, a rewind of an unchanged table, and a rewind after another connection wrote.
 
+#include "benchledger.h"
 #include "database.h"
 #include "ledgermaker.h"
 #include "textforms.h"
@@ -10,36 +11,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include <cstdio>
 
 namespace {
-
-void fillEntries(const QString& path, int count)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO 支出明细表 (日期, 记账人, 支出类别, 支出金额, 支出说明) VALUES (?, ?, ?, ?, ?)",
-                       -1, &insert, nullptr);
-    const LocalDateTime start = LocalDateTime::fromDate(QDate(2000, 1, 1));
-    for (int i = 0; i < count; ++i) {
-        const QByteArray day = dateToText(start.addDays(i / 3)).toUtf8();
-        sqlite3_bind_text(insert, 1, day.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, i % 2 ? "张三" : "李四", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 3, "餐饮", -1, SQLITE_STATIC);
-        sqlite3_bind_double(insert, 4, static_cast<double>(static_cast<float>(i % 1000) / 10.0f));
-        sqlite3_bind_text(insert, 5, "午饭和晚饭", -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db);
-}
 
 double milliseconds(QElapsedTimer& timer)
 {
@@ -55,7 +29,8 @@ int main(int argc, char* argv[])
     const QString path = dir.filePath(QStringLiteral("ACCJZ.mdb"));
     const int entries = 100000;
     makeLedgerWithStoredPassword(path, QStringLiteral("bench"), QStringLiteral("bench"));
-    fillEntries(path, entries);
+    fillBenchEntries(path, QStringLiteral("支出明细表"), QStringLiteral("支出类别"), QStringLiteral("支出金额"),
+                     QStringLiteral("支出说明"), entries);
 
     DatabaseConnection connection;
     connection.open(path);
@@ -99,8 +74,8 @@ int main(int argc, char* argv[])
     const double rereadMs = milliseconds(timer);
 
     std::printf("entries                         %d\n", entries);
-    std::printf("open table (read whole)         %8.2f ms\n", openMs);
-    std::printf("full scan, 3 reads per record   %8.2f ms  (sum %.1f, %d chars)\n", scanMs, sum, characters);
+    std::printf("open table (rows read on use)   %8.2f ms\n", openMs);
+    std::printf("first scan: rows read + 3 reads %8.2f ms  (sum %.1f, %d chars)\n", scanMs, sum, characters);
     std::printf("moveFirst, table unchanged      %8.4f ms\n", rewindMs);
     std::printf("moveFirst after another write   %8.2f ms\n", rereadMs);
     return 0;

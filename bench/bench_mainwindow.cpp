@@ -4,10 +4,12 @@
 //
 //   bench_mainwindow [ENTRIES] [--skin]
 
+#include "benchledger.h"
 #include "clock.h"
 #include "gridcontrol.h"
 #include "http.h"
 #include "ledgermaker.h"
+#include "ledgerschema.h"
 #include "mainwindow.h"
 #include "settings.h"
 #include "skin.h"
@@ -20,39 +22,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include <cstdio>
 
 namespace {
-
-void fillEntries(const QString& path, const char* table, const char* category, const char* amount,
-                 const char* description, int count)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    const QByteArray sql = QStringLiteral("INSERT INTO %1 (日期, 记账人, %2, %3, %4) VALUES (?, ?, ?, ?, ?)")
-                               .arg(QString::fromUtf8(table), QString::fromUtf8(category), QString::fromUtf8(amount),
-                                    QString::fromUtf8(description))
-                               .toUtf8();
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr);
-    const LocalDateTime first = LocalDateTime::fromDate(QDate(2000, 1, 1));
-    for (int i = 0; i < count; ++i) {
-        const QByteArray day = dateToText(first.addDays(i / 3)).toUtf8();
-        sqlite3_bind_text(insert, 1, day.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, i % 2 ? "张三" : "李四", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 3, "日常开销", -1, SQLITE_STATIC);
-        sqlite3_bind_double(insert, 4, static_cast<double>(static_cast<float>(i % 1000) / 10.0f));
-        sqlite3_bind_text(insert, 5, "超市买菜和日用品", -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db);
-}
 
 long residentKilobytes()
 {
@@ -71,11 +43,13 @@ int runOnce(int entries, bool skin)
     QDir::setCurrent(dir.path());
     const QString path = dir.filePath(QStringLiteral("ACCJZ.mdb"));
     makeLedgerWithStoredPassword(path, QStringLiteral("bench"), QStringLiteral("bench"));
-    fillEntries(path, "支出明细表", "支出类别", "支出金额", "支出说明", entries);
-    fillEntries(path, "收入明细表", "收入类别", "收入金额", "收入说明", entries);
     // Every entry has its twin in the journal, which the main window holds open too.
-    fillEntries(path, "导出打印表", "支出类别", "支出金额", "收支说明", entries);
-    fillEntries(path, "导出打印表", "收入类别", "收入金额", "收支说明", entries);
+    for (const EntryKind kind : {EntryKind::Expense, EntryKind::Income}) {
+        const EntryKindNames& names = namesOf(kind);
+        fillBenchEntries(path, names.entryTable, names.categoryField, names.amountField, names.descriptionField, entries);
+        fillBenchEntries(path, Ledger::journalTable, names.categoryField, names.amountField,
+                         Ledger::journalDescriptionField, entries);
+    }
     // The version file is answered as current, so no download window stops the creation.
     SettingsStore::setPath(dir.filePath(QStringLiteral("settings.ini")));
     SettingsStore::saveServerSettings({QStringLiteral("http://127.0.0.1:9"), {}, {}, {}});
