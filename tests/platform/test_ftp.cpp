@@ -13,8 +13,6 @@ namespace {
 const QString user = QStringLiteral("tavrel");
 const QString password = QStringLiteral("pa55-w0rd");
 
-
-
 } // namespace
 
 class TestFtp final : public QObject

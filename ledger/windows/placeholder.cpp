@@ -1,1 +1,0 @@
-// Windows arrive one unit at a time.
