@@ -1,14 +1,31 @@
 #include "benchledger.h"
 
-#include "localdatetime.h"
+#include "clock.h"
+#include "entrykind.h"
+#include "ledgerschema.h"
 #include "textforms.h"
 
 #include <QFile>
 
 #include <sqlite3.h>
 
+namespace {
+
+const char* const benchCategory = "日常开销";
+
+void execute(const QString& ledgerPath, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(ledgerPath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+}
+
+} // namespace
+
 void fillBenchEntries(const QString& ledgerPath, const QString& table, const QString& categoryField,
-                      const QString& amountField, const QString& descriptionField, int count)
+                      const QString& amountField, const QString& descriptionField, int count,
+                      const LocalDateTime& firstDay, int days)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(ledgerPath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -18,12 +35,11 @@ void fillBenchEntries(const QString& ledgerPath, const QString& table, const QSt
                                .toUtf8();
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr);
-    const LocalDateTime first = LocalDateTime::fromDate(QDate(2000, 1, 1));
     for (int i = 0; i < count; ++i) {
-        const QByteArray day = dateToText(first.addDays(i / 3)).toUtf8();
+        const QByteArray day = dateToText(firstDay.addDays(std::int64_t(i) * days / count)).toUtf8();
         sqlite3_bind_text(insert, 1, day.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 2, i % 2 ? "张三" : "李四", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 3, "日常开销", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, benchCategory, -1, SQLITE_STATIC);
         sqlite3_bind_double(insert, 4, static_cast<double>(static_cast<float>(i % 1000) / 10.0f));
         sqlite3_bind_text(insert, 5, "超市买菜和日用品", -1, SQLITE_STATIC);
         sqlite3_step(insert);
@@ -32,4 +48,20 @@ void fillBenchEntries(const QString& ledgerPath, const QString& table, const QSt
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
+}
+
+void fillBenchLedger(const QString& ledgerPath, int count, int days)
+{
+    const LocalDateTime firstDay = Clock::now().dayOnly().addDays(1 - days);
+    for (const EntryKind kind : {EntryKind::Expense, EntryKind::Income}) {
+        const EntryKindNames& names = namesOf(kind);
+        fillBenchEntries(ledgerPath, names.entryTable, names.categoryField, names.amountField, names.descriptionField,
+                         count, firstDay, days);
+        fillBenchEntries(ledgerPath, Ledger::journalTable, names.categoryField, names.amountField,
+                         Ledger::journalDescriptionField, count, firstDay, days);
+        execute(ledgerPath, QStringLiteral("INSERT INTO %1 (序号, %2) VALUES (1, '%3')")
+                                .arg(names.categoryTable, names.categoryNameField, QString::fromUtf8(benchCategory)));
+    }
+    execute(ledgerPath, QStringLiteral("INSERT INTO %1 (序号, %2) VALUES (1, '张三'), (2, '李四')")
+                            .arg(Ledger::memberTable, Ledger::memberNameField));
 }
