@@ -7,6 +7,8 @@
 //
 //   bench_goals              the whole table (a few minutes)
 //   bench_goals 1000 10000   chosen sizes only
+//   bench_goals --ledger DIR 100000, then --actions DIR 100000, --memory DIR or --start DIR:
+//                            one part alone, for a profiler
 
 #include "benchledger.h"
 #include "chineseui.h"
@@ -350,12 +352,17 @@ double processStartMs(const QString& dir)
     return median(times);
 }
 
+void makeBenchLedger(const QString& dir, int entries)
+{
+    const QString path = QDir(dir).filePath(Ledger::fileName);
+    makeLedgerWithStoredPassword(path, QStringLiteral("bench"), QStringLiteral("bench"));
+    fillBenchLedger(path, entries, tenYearsOfDays);
+}
+
 Figures measureSize(int entries)
 {
     QTemporaryDir dir;
-    const QString path = QDir(dir.path()).filePath(Ledger::fileName);
-    makeLedgerWithStoredPassword(path, QStringLiteral("bench"), QStringLiteral("bench"));
-    fillBenchLedger(path, entries, tenYearsOfDays);
+    makeBenchLedger(dir.path(), entries);
     Figures figures = runChild({QStringLiteral("--actions"), dir.path(), QString::number(entries)});
     figures.insert(runChild({QStringLiteral("--memory"), dir.path()}));
     figures[QStringLiteral("start")] = {processStartMs(dir.path()), std::nullopt};
@@ -494,6 +501,11 @@ int main(int argc, char* argv[])
         return runMemory(app, args[2]);
     if (args.size() >= 3 && args[1] == QLatin1String("--start"))
         return runStart(app, args[2]);
+    // A bench ledger in an empty directory, for a profiler run of the modes above.
+    if (args.size() >= 4 && args[1] == QLatin1String("--ledger")) {
+        makeBenchLedger(args[2], args[3].toInt());
+        return 0;
+    }
 
     QList<int> sizes;
     for (const QString& arg : args.mid(1))

@@ -89,6 +89,8 @@ float valueAsSingle(const FieldValue& value)
 // Dates are stored in their text form; a number is read as days since 1899-12-30.
 LocalDateTime valueAsDateTime(const FieldValue& value)
 {
+    if (const auto* date = std::get_if<LocalDateTime>(&value))
+        return *date;
     if (const auto* text = std::get_if<QString>(&value))
         return textToDate(*text).value_or(LocalDateTime());
     if (const auto* number = std::get_if<double>(&value))
@@ -117,10 +119,59 @@ QString valueText(const FieldValue& value, FieldKind kind)
         return *text;
     if (const auto* integer = std::get_if<std::int64_t>(&value))
         return QString::number(*integer);
+    if (const auto* date = std::get_if<LocalDateTime>(&value))
+        return dateToText(*date);
     return numberToText(std::get<double>(value));
 }
 
 } // namespace
+
+// ---- TableRows -------------------------------------------------------------------------------
+
+QString TableRows::readText(int record, int field) const
+{
+    return valueText(value(record, field), m_kinds[std::size_t(field)]);
+}
+
+std::int64_t TableRows::readInteger(int record, int field) const
+{
+    return valueAsInteger(value(record, field));
+}
+
+float TableRows::readSingle(int record, int field) const
+{
+    return valueAsSingle(value(record, field));
+}
+
+LocalDateTime TableRows::readDateTime(int record, int field) const
+{
+    return valueAsDateTime(value(record, field));
+}
+
+std::vector<FieldValue> TableRows::valuesOf(int record) const
+{
+    const auto first = m_values.begin() + static_cast<std::ptrdiff_t>(std::size_t(record) * m_kinds.size());
+    return {first, first + static_cast<std::ptrdiff_t>(m_kinds.size())};
+}
+
+void TableRows::append(std::int64_t rowid, const std::vector<FieldValue>& values)
+{
+    m_rowids.push_back(rowid);
+    m_values.insert(m_values.end(), values.begin(), values.end());
+}
+
+void TableRows::replace(int record, const std::vector<FieldValue>& values)
+{
+    std::copy(values.begin(), values.end(),
+              m_values.begin() + static_cast<std::ptrdiff_t>(std::size_t(record) * m_kinds.size()));
+}
+
+void TableRows::erase(int record)
+{
+    m_rowids.erase(m_rowids.begin() + record);
+    const auto first = m_values.begin() + static_cast<std::ptrdiff_t>(std::size_t(record) * m_kinds.size());
+    m_values.erase(first, first + static_cast<std::ptrdiff_t>(m_kinds.size()));
+}
 
 // ---- DatabaseConnection ---------------------------------------------------------------------
 
@@ -223,10 +274,16 @@ void Recordset::forgetConnection()
 
 bool Recordset::openTable(const QString& table)
 {
+    // Opening again stands for reading the table again; rows already read of a table that has not
+    // changed since are what that read would give, so they are kept.
+    const bool unchanged = m_open && m_loaded && table == m_table && m_connection && m_connection->isOpen() &&
+                           !isStale();
     m_table = table;
     m_open = readColumns();
-    // The rows are read when they are first needed: a window may hold a table it rarely uses.
-    m_loaded = false;
+    // Otherwise the rows are read when they are first needed: a window may hold a table it rarely uses.
+    m_loaded = m_open && unchanged;
+    if (!m_loaded)
+        m_rows = std::make_shared<TableRows>();
     m_position = 0;
     return m_open;
 }
@@ -236,14 +293,13 @@ void Recordset::close()
     m_open = false;
     m_loaded = false;
     m_columns.clear();
-    m_rows.clear();
+    m_rows = std::make_shared<TableRows>();
     m_position = -1;
     m_pending = Pending::None;
 }
 
 bool Recordset::readColumns()
 {
-    m_rows.clear();
     m_columns.clear();
     m_pending = Pending::None;
     if (!m_connection || !m_connection->isOpen())
@@ -267,7 +323,10 @@ void Recordset::ensureRows() const
 
 bool Recordset::readRows() const
 {
-    m_rows.clear();
+    auto rows = std::make_shared<TableRows>();
+    for (const Column& column : m_columns)
+        rows->m_kinds.push_back(column.kind);
+    m_rows = rows;
     m_loaded = true;
     if (!m_connection || !m_connection->isOpen())
         return fail(QStringLiteral("not bound to an open connection"));
@@ -286,42 +345,53 @@ bool Recordset::readRows() const
         return fail(sqliteError(db));
     const int columnCount = static_cast<int>(m_columns.size());
     // Names and categories repeat on most rows: one shared copy of each short text saves memory
-    // and conversions.
+    // and conversions. Dates repeat too, and each is parsed once.
     std::unordered_map<std::string, QString, TextHash, std::equal_to<>> shortTexts;
+    std::unordered_map<std::string, LocalDateTime, TextHash, std::equal_to<>> dates;
+    const auto dateOf = [&dates](std::string_view bytes) {
+        auto known = dates.find(bytes);
+        if (known == dates.end()) {
+            const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+            known = dates.emplace(std::string(bytes), textToDate(text).value_or(LocalDateTime())).first;
+        }
+        return known->second;
+    };
+    std::vector<Value>& values = rows->m_values;
     int step;
     while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
-        Row row;
-        row.rowid = sqlite3_column_int64(select.get(), 0);
-        row.values.reserve(columnCount);
+        rows->m_rowids.push_back(sqlite3_column_int64(select.get(), 0));
         for (int c = 1; c <= columnCount; ++c) {
             switch (sqlite3_column_type(select.get(), c)) {
             case SQLITE_NULL:
-                row.values.emplace_back(std::monostate{});
+                values.emplace_back(std::monostate{});
                 break;
             case SQLITE_INTEGER:
-                row.values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(select.get(), c)));
+                values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(select.get(), c)));
                 break;
             case SQLITE_FLOAT:
-                row.values.emplace_back(sqlite3_column_double(select.get(), c));
+                values.emplace_back(sqlite3_column_double(select.get(), c));
                 break;
             default: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), c));
                 const std::string_view bytes(text, static_cast<std::size_t>(sqlite3_column_bytes(select.get(), c)));
+                if (m_columns[std::size_t(c - 1)].kind == FieldKind::DateTime) {
+                    values.emplace_back(dateOf(bytes));
+                    break;
+                }
                 if (bytes.size() > 48) {
-                    row.values.emplace_back(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+                    values.emplace_back(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
                     break;
                 }
                 auto known = shortTexts.find(bytes);
                 if (known == shortTexts.end())
                     known = shortTexts.emplace(std::string(bytes), QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))).first;
-                row.values.emplace_back(known->second);
+                values.emplace_back(known->second);
             }
             }
         }
-        m_rows.push_back(std::move(row));
     }
     if (step != SQLITE_DONE) {
-        m_rows.clear();
+        m_rows = std::make_shared<TableRows>();
         return fail(sqliteError(db));
     }
     return true;
@@ -346,17 +416,15 @@ void Recordset::refreshIfChanged()
     // Keep the current record where it still exists, else the one that followed it.
     const bool before = isBeforeFirst();
     const bool after = isAfterLast();
-    const std::int64_t rowid = (!before && !after) ? m_rows[m_position].rowid : 0;
+    const std::int64_t rowid = (!before && !after) ? m_rows->rowid(m_position) : 0;
     readRows();
     if (before)
         m_position = -1;
     else if (after)
         m_position = recordCount();
     else
-        m_position = static_cast<int>(
-            std::lower_bound(m_rows.begin(), m_rows.end(), rowid,
-                             [](const Row& row, std::int64_t id) { return row.rowid < id; }) -
-            m_rows.begin());
+        m_position = static_cast<int>(std::lower_bound(m_rows->m_rowids.begin(), m_rows->m_rowids.end(), rowid) -
+                                      m_rows->m_rowids.begin());
 }
 
 // ---- Recordset: moving and finding ----------------------------------------------------------
@@ -406,7 +474,7 @@ bool Recordset::findNext(const QString& condition)
     const int field = parsed ? fieldIndex(parsed->field) : -1;
     if (field >= 0) {
         for (int i = std::max(m_position, 0); i < recordCount(); ++i) {
-            if (rowMeets(m_rows[i], field, parsed->value)) {
+            if (recordMeets(i, field, parsed->value)) {
                 m_position = i;
                 return true;
             }
@@ -423,13 +491,20 @@ bool Recordset::currentMeets(const QString& condition) const
     const int field = parsed ? fieldIndex(parsed->field) : -1;
     if (field < 0 || m_position < 0 || m_position >= recordCount())
         return false;
-    return rowMeets(m_rows[m_position], field, parsed->value);
+    return recordMeets(m_position, field, parsed->value);
 }
 
-bool Recordset::rowMeets(const Row& row, int field, const QString& value) const
+bool Recordset::recordMeets(int record, int field, const QString& value) const
 {
     // An unset field reads as empty text, so it never meets a condition on a date or an amount.
-    return valueText(row.values[field], m_columns[field].kind) == value;
+    return m_rows->readText(record, field) == value;
+}
+
+TableRows& Recordset::changeableRows()
+{
+    if (m_rows.use_count() > 1)
+        m_rows = std::make_shared<TableRows>(*m_rows);
+    return *m_rows;
 }
 
 // ---- Recordset: reading fields --------------------------------------------------------------
@@ -447,7 +522,7 @@ const Recordset::Value* Recordset::currentValue(int field) const
     ensureRows();
     if (field < 0 || m_position < 0 || m_position >= recordCount())
         return nullptr;
-    return &m_rows[m_position].values[field];
+    return &m_rows->value(m_position, field);
 }
 
 QString Recordset::readText(int field) const
@@ -496,7 +571,7 @@ void Recordset::setPending(const QString& field, Value value)
         if (m_position < 0 || m_position >= recordCount())
             return; // no record to change
         m_pending = Pending::Editing;
-        m_pendingValues = m_rows[m_position].values;
+        m_pendingValues = m_rows->valuesOf(m_position);
         m_pendingSet.assign(m_columns.size(), false);
     }
     m_pendingValues[index] = std::move(value);
@@ -561,7 +636,11 @@ bool Recordset::update()
             sqlite3_bind_int64(statement.get(), slot, *integer);
         else if (const auto* number = std::get_if<double>(value))
             sqlite3_bind_double(statement.get(), slot, *number);
-        else if (const auto* text = std::get_if<QString>(value)) {
+        else if (const auto* date = std::get_if<LocalDateTime>(value)) {
+            const QByteArray utf8 = dateToText(*date).toUtf8();
+            sqlite3_bind_text(statement.get(), slot, utf8.constData(), static_cast<int>(utf8.size()),
+                              SQLITE_TRANSIENT);
+        } else if (const auto* text = std::get_if<QString>(value)) {
             const QByteArray utf8 = text->toUtf8();
             sqlite3_bind_text(statement.get(), slot, utf8.constData(), static_cast<int>(utf8.size()),
                               SQLITE_TRANSIENT);
@@ -570,7 +649,7 @@ bool Recordset::update()
         ++slot;
     }
     if (pending == Pending::Editing)
-        sqlite3_bind_int64(statement.get(), slot, m_rows[m_position].rowid);
+        sqlite3_bind_int64(statement.get(), slot, m_rows->rowid(m_position));
     if (sqlite3_step(statement.get()) != SQLITE_DONE)
         return fail(sqliteError(db));
     // Another connection may have removed the record meanwhile: then nothing was stored.
@@ -580,19 +659,20 @@ bool Recordset::update()
     noteOwnWrite();
     if (pending == Pending::Adding) {
         // The file fills in what was not written (the entry number); the new record is current.
-        Row row{sqlite3_last_insert_rowid(db), m_pendingValues};
+        const std::int64_t rowid = sqlite3_last_insert_rowid(db);
+        std::vector<Value> values = m_pendingValues;
         Statement reread(db, QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
-        sqlite3_bind_int64(reread.get(), 1, row.rowid);
+        sqlite3_bind_int64(reread.get(), 1, rowid);
         if (reread.isValid() && sqlite3_step(reread.get()) == SQLITE_ROW &&
             sqlite3_column_count(reread.get()) == static_cast<int>(m_columns.size())) {
             for (std::size_t i = 0; i < m_columns.size(); ++i)
                 if (!m_pendingSet[i] && sqlite3_column_type(reread.get(), static_cast<int>(i)) == SQLITE_INTEGER)
-                    row.values[i] = static_cast<std::int64_t>(sqlite3_column_int64(reread.get(), static_cast<int>(i)));
+                    values[i] = static_cast<std::int64_t>(sqlite3_column_int64(reread.get(), static_cast<int>(i)));
         }
-        m_rows.push_back(std::move(row));
+        changeableRows().append(rowid, values);
         m_position = recordCount() - 1;
     } else {
-        m_rows[m_position].values = m_pendingValues;
+        changeableRows().replace(m_position, m_pendingValues);
     }
     return true;
 }
@@ -606,12 +686,12 @@ bool Recordset::deleteCurrent()
     Statement statement(m_connection->m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
     if (!statement.isValid())
         return fail(sqliteError(m_connection->m_db));
-    sqlite3_bind_int64(statement.get(), 1, m_rows[m_position].rowid);
+    sqlite3_bind_int64(statement.get(), 1, m_rows->rowid(m_position));
     if (sqlite3_step(statement.get()) != SQLITE_DONE)
         return fail(sqliteError(m_connection->m_db));
     const bool removed = sqlite3_changes(m_connection->m_db) > 0;
     noteOwnWrite();
-    m_rows.erase(m_rows.begin() + m_position);
+    changeableRows().erase(m_position);
     if (!removed)
         return fail(QStringLiteral("the record was gone already"));
     return true;
@@ -626,7 +706,9 @@ bool Recordset::deleteAll()
     if (!statement.isValid() || sqlite3_step(statement.get()) != SQLITE_DONE)
         return fail(sqliteError(m_connection->m_db));
     noteOwnWrite();
-    m_rows.clear();
+    auto rows = std::make_shared<TableRows>();
+    rows->m_kinds = m_rows->m_kinds;
+    m_rows = rows;
     m_loaded = true;
     m_position = 0;
     return true;

@@ -6,14 +6,46 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <variant>
 #include <vector>
 
 struct sqlite3;
 class Recordset;
 
-// A stored value as the file holds it: unset, integer, real or text.
-using FieldValue = std::variant<std::monostate, std::int64_t, double, QString>;
+// A stored value as the file holds it: unset, integer, real or text; a date field's text is held
+// as the date it reads as, parsed once when the rows are read.
+using FieldValue = std::variant<std::monostate, std::int64_t, double, QString, LocalDateTime>;
+
+// The rows of one table, in stored order, as a read of the file and this process's own writes
+// since left them. A recordset never changes rows it has handed out: it reads or writes into a
+// new set, so a grid may show handed-out rows while the recordset moves on.
+class TableRows final
+{
+public:
+    int count() const { return static_cast<int>(m_rowids.size()); }
+    std::int64_t rowid(int record) const { return m_rowids[std::size_t(record)]; }
+    // Fields of a record, read as a recordset reads them.
+    QString readText(int record, int field) const;
+    std::int64_t readInteger(int record, int field) const;
+    float readSingle(int record, int field) const;
+    LocalDateTime readDateTime(int record, int field) const;
+
+private:
+    friend class Recordset;
+    const FieldValue& value(int record, int field) const
+    {
+        return m_values[std::size_t(record) * m_kinds.size() + std::size_t(field)];
+    }
+    std::vector<FieldValue> valuesOf(int record) const;
+    void append(std::int64_t rowid, const std::vector<FieldValue>& values);
+    void replace(int record, const std::vector<FieldValue>& values);
+    void erase(int record);
+
+    std::vector<FieldKind> m_kinds; // one per field
+    std::vector<std::int64_t> m_rowids;
+    std::vector<FieldValue> m_values; // record by record, field by field
+};
 
 // One connection to a ledger file. It never creates the file: a missing ledger stays missing.
 class DatabaseConnection final
@@ -74,7 +106,7 @@ public:
     int recordCount() const
     {
         ensureRows();
-        return static_cast<int>(m_rows.size());
+        return m_rows->count();
     }
 
     // Searches forward from the current record, the current record included, for the first record
@@ -108,14 +140,15 @@ public:
     QString lastError() const { return m_lastError; }
     // How often the table was read from the file; an unchanged table is read once.
     int timesRead() const { return m_timesRead; }
+    // The records of the current pass, unchanged for as long as they are held.
+    std::shared_ptr<const TableRows> rows() const
+    {
+        ensureRows();
+        return m_rows;
+    }
 
 private:
     using Value = FieldValue;
-    struct Row
-    {
-        std::int64_t rowid = 0;
-        std::vector<Value> values;
-    };
     struct Column
     {
         QString name;
@@ -136,13 +169,15 @@ private:
     const Value* currentValue(int field) const;
     void setPending(const QString& field, Value value);
     bool fail(const QString& error) const;
-    bool rowMeets(const Row& row, int field, const QString& value) const;
+    bool recordMeets(int record, int field, const QString& value) const;
+    // The rows to change: copied first while a reader still holds them.
+    TableRows& changeableRows();
 
     DatabaseConnection* m_connection = nullptr;
     QString m_table;
     bool m_open = false;
     std::vector<Column> m_columns;
-    mutable std::vector<Row> m_rows;
+    mutable std::shared_ptr<TableRows> m_rows = std::make_shared<TableRows>();
     mutable bool m_loaded = false;
     int m_position = -1;
     mutable std::int64_t m_seenDataVersion = 0;

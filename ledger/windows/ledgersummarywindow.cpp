@@ -186,10 +186,12 @@ void LedgerSummaryWindow::onCreated()
         m_members.recordset.moveLast();
         fillMemberCombo();
     }
+    // "now" is read once for all the sums: no one could tell the readings of one action apart.
+    const LocalDateTime now = Clock::now();
     if (m_expenses.open(namesOf(EntryKind::Expense).entryTable))
-        sumAllPeriods(EntryKind::Expense, Members::All);
+        sumAllPeriods(EntryKind::Expense, Members::All, now);
     if (m_incomes.open(namesOf(EntryKind::Income).entryTable))
-        sumAllPeriods(EntryKind::Income, Members::All);
+        sumAllPeriods(EntryKind::Income, Members::All, now);
     fitColumnsToTexts();
 }
 
@@ -210,17 +212,16 @@ void LedgerSummaryWindow::onMemberSelected()
         m_grid->clearBlock(0, column, periodCount - 1, column);
     // The test is on the text: a member named "全部" shows everyone's sums.
     const Members members = m_memberList->currentText() == allMembers ? Members::All : Members::Chosen;
-    sumAllPeriods(EntryKind::Expense, members);
-    sumAllPeriods(EntryKind::Income, members);
+    const LocalDateTime now = Clock::now();
+    sumAllPeriods(EntryKind::Expense, members, now);
+    sumAllPeriods(EntryKind::Income, members, now);
     fitColumnsToTexts();
 }
 
-void LedgerSummaryWindow::sumAllPeriods(EntryKind kind, Members members)
+void LedgerSummaryWindow::sumAllPeriods(EntryKind kind, Members members, const LocalDateTime& now)
 {
-    for (const Period period : periods) {
-        entries(kind).moveFirst();
-        sumInto(kind, period, members);
-    }
+    entries(kind).moveFirst();
+    sumPeriods(kind, members, periods, now);
 }
 
 Recordset& LedgerSummaryWindow::entries(EntryKind kind)
@@ -230,37 +231,53 @@ Recordset& LedgerSummaryWindow::entries(EntryKind kind)
 
 void LedgerSummaryWindow::sumInto(EntryKind kind, Period period, Members members)
 {
+    sumPeriods(kind, members, {&period, 1}, Clock::now());
+}
+
+void LedgerSummaryWindow::sumPeriods(EntryKind kind, Members members, std::span<const Period> wanted,
+                                     const LocalDateTime& now)
+{
     Recordset& records = entries(kind);
     const int memberIndex = records.fieldIndex(Ledger::memberField);
     const int dateIndex = records.fieldIndex(Ledger::dateField);
     const int amountIndex = records.fieldIndex(namesOf(kind).amountField);
     const QString member = m_memberList->currentText();
-    const int row = static_cast<int>(period);
+    const CivilDate today = now.civilDate();
     const int column = valueColumn(kind);
 
-    // The cell is the running sum. Its text reads back to exactly the double it was written from,
+    // Each cell is a running sum. Its text reads back to exactly the double it was written from,
     // so keeping the sum as a double and writing the cell once gives the same text as reading and
-    // rewriting the cell at every passing entry, without doing so.
-    double sum = textToNumber(m_grid->cellText(row, column));
-    bool added = false;
+    // rewriting the cell at every passing entry, without doing so. Each period adds its entries
+    // in stored order, as its own pass would.
+    std::array<double, periodCount> sums{};
+    std::array<bool, periodCount> added{};
+    for (const Period period : wanted)
+        sums[std::size_t(period)] = textToNumber(m_grid->cellText(static_cast<int>(period), column));
     const int count = records.recordCount();
     for (int i = 0; i < count; ++i, records.moveNext()) {
         if (members == Members::Chosen && records.readText(memberIndex) != member)
             continue;
-        // "now" is read for every entry tested, as the period is defined against it.
-        if (period != Period::AllTime && !inPeriod(period, records.readDateTime(dateIndex), Clock::now()))
-            continue;
-        sum += static_cast<double>(records.readSingle(amountIndex));
-        added = true;
+        const double amount = static_cast<double>(records.readSingle(amountIndex));
+        const CivilDate day = records.readDateTime(dateIndex).civilDate();
+        for (const Period period : wanted) {
+            if (inPeriod(period, day, today)) {
+                sums[std::size_t(period)] += amount;
+                added[std::size_t(period)] = true;
+            }
+        }
     }
-    if (added)
-        m_grid->setCellText(row, column, numberToText(sum));
+    for (const Period period : wanted)
+        if (added[std::size_t(period)])
+            m_grid->setCellText(static_cast<int>(period), column, numberToText(sums[std::size_t(period)]));
 }
 
 bool LedgerSummaryWindow::inPeriod(Period period, const LocalDateTime& date, const LocalDateTime& now)
 {
-    const CivilDate day = date.civilDate();
-    const CivilDate today = now.civilDate();
+    return inPeriod(period, date.civilDate(), now.civilDate());
+}
+
+bool LedgerSummaryWindow::inPeriod(Period period, const CivilDate& day, const CivilDate& today)
+{
     switch (period) {
     case Period::AllTime:
         return true;

@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <span>
+
 class GridControl;
 class QComboBox;
 class QGroupBox;
@@ -61,14 +63,18 @@ public:
 
     // Whether a date falls in a period as seen at a moment: only its year and month count.
     static bool inPeriod(Period period, const LocalDateTime& date, const LocalDateTime& now);
+    static bool inPeriod(Period period, const CivilDate& day, const CivilDate& today);
 
 private:
     void buildControls();
     void setUpGrid();
     void fitColumnsToTexts();
     void connectEvents();
-    // The five sums of one kind, in period order, each from the first record.
-    void sumAllPeriods(EntryKind kind, Members members);
+    // The five sums of one kind from the first record, as seen at `now`.
+    void sumAllPeriods(EntryKind kind, Members members, const LocalDateTime& now);
+    // Adds the amounts of the kind's passing entries into the cells of the given periods, in one
+    // pass from the current record: each entry is read once for all of them.
+    void sumPeriods(EntryKind kind, Members members, std::span<const Period> wanted, const LocalDateTime& now);
     Recordset& entries(EntryKind kind);
 
     QLabel* m_memberLabel = nullptr;   // "标签1"

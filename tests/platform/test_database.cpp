@@ -61,6 +61,7 @@ private slots:
     void ownWritesReachOtherRecordsetsOnTheSameConnection();
     void anUnchangedTableIsReadOnce();
     void editAndDeleteTheCurrentRecord();
+    void handedOutRowsStayAsTheyWere();
     void findNextComparesTheProgramsTextForms();
     void findMatchingRecordTakesTheFirstRecordMeetingAll();
     void closingTheConnectionClosesItsRecordsets();
@@ -236,9 +237,58 @@ void TestDatabase::anUnchangedTableIsReadOnce()
     for (int i = 0; i < 10; ++i)
         pair.recordset.moveFirst();
     QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 1);
+    // Opening the table again reads it again only when it changed since.
     pair.recordset.openTable(expenseTable);
     pair.recordset.moveFirst();
+    QCOMPARE(pair.recordset.recordCount(), 50);
+    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 1);
+    ledger.addEntry(true, at(2026, 2, 1), QStringLiteral("C"), QStringLiteral("B"), 7, QString());
+    pair.recordset.openTable(expenseTable);
+    pair.recordset.moveLast();
+    QCOMPARE(pair.recordset.recordCount(), 51);
+    QCOMPARE(pair.recordset.readText(QStringLiteral("记账人")), QStringLiteral("C"));
     QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 2);
+    // So does a write through another recordset of this process.
+    Pair writer;
+    QVERIFY(writer.open(ledger.ledgerPath(), expenseTable));
+    writer.recordset.moveFirst();
+    QVERIFY(writer.recordset.deleteCurrent());
+    pair.recordset.openTable(expenseTable);
+    QCOMPARE(pair.recordset.recordCount(), 50);
+    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 3);
+}
+
+void TestDatabase::handedOutRowsStayAsTheyWere()
+{
+    TestLedger ledger;
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 1, QStringLiteral("one"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), 2.5f, QStringLiteral("two"));
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
+    Recordset& rs = pair.recordset;
+    const int member = rs.fieldIndex(QStringLiteral("记账人"));
+    const int date = rs.fieldIndex(QStringLiteral("日期"));
+    const int amount = rs.fieldIndex(QStringLiteral("支出金额"));
+    const auto before = rs.rows();
+    rs.moveFirst();
+    rs.writeText(QStringLiteral("记账人"), QStringLiteral("C"));
+    QVERIFY(rs.update());
+    rs.moveLast();
+    QVERIFY(rs.deleteCurrent());
+    rs.addNew();
+    rs.writeText(QStringLiteral("记账人"), QStringLiteral("D"));
+    QVERIFY(rs.update());
+
+    QCOMPARE(before->count(), 2);
+    QCOMPARE(before->readText(0, member), QStringLiteral("A"));
+    QCOMPARE(before->readText(1, member), QStringLiteral("B"));
+    QCOMPARE(before->readDateTime(1, date), at(2026, 3, 2));
+    QCOMPARE(before->readSingle(1, amount), 2.5f);
+    const auto after = rs.rows();
+    QCOMPARE(after->count(), 2);
+    QCOMPARE(after->readText(0, member), QStringLiteral("C"));
+    QCOMPARE(after->readText(1, member), QStringLiteral("D"));
+    QCOMPARE(after->readText(0, date), QStringLiteral("2026-03-01"));
 }
 
 void TestDatabase::editAndDeleteTheCurrentRecord()
