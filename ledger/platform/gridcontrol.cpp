@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -91,7 +92,7 @@ public:
           m_alignments(std::size_t(m_columnCount), Qt::AlignLeft)
     {
         const int dataRows = std::max(rowCount - firstDataRow(), 0);
-        m_rows.resize(std::size_t(dataRows), Row(std::size_t(m_columnCount)));
+        m_rows.resize(std::size_t(dataRows));
     }
 
     int firstDataRow() const { return m_hasHeader ? 1 : 0; }
@@ -125,7 +126,7 @@ public:
             emit headerDataChanged(Qt::Horizontal, column, column);
             return;
         }
-        m_rows[std::size_t(row - firstDataRow())][std::size_t(column)] = text;
+        ownTexts(row)[column] = text;
         cellChanged(row, column, column);
     }
 
@@ -145,7 +146,7 @@ public:
                 if (m_hasHeader && row == 0)
                     m_header[std::size_t(column)].clear();
                 else
-                    m_rows[std::size_t(row - firstDataRow())][std::size_t(column)].clear();
+                    ownTexts(row)[column].clear();
             }
         }
         if (m_hasHeader && firstRow == 0)
@@ -159,7 +160,23 @@ public:
         if (row < firstDataRow() || row > gridRowCount())
             return false;
         structureChanging();
-        m_rows.insert(m_rows.begin() + (row - firstDataRow()), Row(std::size_t(m_columnCount)));
+        m_rows.insert(m_rows.begin() + (row - firstDataRow()), Row());
+        return true;
+    }
+
+    bool insertSourceRows(int row, std::shared_ptr<const GridRowSource> source, const std::vector<int>& records)
+    {
+        if (row < firstDataRow() || row > gridRowCount() || !source || records.empty())
+            return false;
+        structureChanging();
+        const int sourceIndex = int(m_sources.size());
+        m_sources.push_back(std::move(source));
+        std::vector<Row> rows;
+        rows.reserve(records.size());
+        for (const int record : records)
+            rows.push_back(Row{sourceIndex, record, nullptr});
+        m_rows.insert(m_rows.begin() + (row - firstDataRow()), std::make_move_iterator(rows.begin()),
+                      std::make_move_iterator(rows.end()));
         return true;
     }
 
@@ -179,6 +196,7 @@ public:
         structureChanging();
         m_rows.clear();
         m_rows.shrink_to_fit();
+        m_sources.clear();
     }
 
     // Ends a pending reset. Safe to call at any time; does nothing when nothing is pending.
@@ -320,11 +338,36 @@ signals:
     void cellEdited(int row, int column);
 
 private:
-    using Row = std::vector<QString>;
+    // A data row: its own texts once any cell was written, else the texts of a source's record
+    // (or empty cells when it has neither).
+    struct Row
+    {
+        int source = -1;
+        int record = 0;
+        std::unique_ptr<QString[]> texts;
+    };
 
     QString storedText(int row, int column) const
     {
-        return m_rows[std::size_t(row - firstDataRow())][std::size_t(column)];
+        const Row& stored = m_rows[std::size_t(row - firstDataRow())];
+        if (stored.texts)
+            return stored.texts[std::size_t(column)];
+        if (stored.source >= 0)
+            return m_sources[std::size_t(stored.source)]->cellText(stored.record, column);
+        return {};
+    }
+
+    // The row's own texts, taken from its source the first time a cell of it is written.
+    QString* ownTexts(int row)
+    {
+        Row& stored = m_rows[std::size_t(row - firstDataRow())];
+        if (!stored.texts) {
+            stored.texts = std::make_unique<QString[]>(std::size_t(m_columnCount));
+            for (int column = 0; stored.source >= 0 && column < m_columnCount; ++column)
+                stored.texts[std::size_t(column)] = m_sources[std::size_t(stored.source)]->cellText(stored.record, column);
+            stored.source = -1;
+        }
+        return stored.texts.get();
     }
 
     QString computedText(int row) const
@@ -371,8 +414,9 @@ private:
 
     const int m_columnCount;
     const bool m_hasHeader;
-    Row m_header;
+    std::vector<QString> m_header;
     std::deque<Row> m_rows;
+    std::vector<std::shared_ptr<const GridRowSource>> m_sources;
     std::vector<ColumnKind> m_kinds;
     std::vector<Qt::Alignment> m_alignments;
     std::vector<ColourRule> m_colours;
@@ -777,6 +821,14 @@ void GridControl::deleteRow(int row)
         d->setCursor(-1, -1);
     else if (d->cursorRow > row)
         --d->cursorRow;
+}
+
+void GridControl::insertRows(int row, std::shared_ptr<const GridRowSource> source, const std::vector<int>& records)
+{
+    if (!d->model->insertSourceRows(row, std::move(source), records))
+        return;
+    if (d->cursorRow >= row)
+        d->cursorRow += int(records.size());
 }
 
 void GridControl::clearDataRows()

@@ -5,11 +5,22 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QPrinter;
 class QTableView;
 
 enum class ColumnKind { Text, Date, Number, DropDownList };
+
+// Where a grid gets the texts of rows it was handed by record number: asked only when a cell is
+// painted or read, so a load of many rows makes no text up front. It must give the same texts for
+// as long as it lives.
+class GridRowSource
+{
+public:
+    virtual ~GridRowSource() = default;
+    virtual QString cellText(int record, int column) const = 0;
+};
 
 // The program's grid: rows and columns counted from 0, every cell a text. With a header row, row 0
 // holds the column titles and stays on top; data rows start at 1. A double click on a data cell
@@ -30,6 +41,9 @@ public:
     void deleteRow(int row);
     // Removes every data row below the header (or every row without one) in one step.
     void clearDataRows();
+    // Inserts one row per record at `row`, in this order, with the source's texts; a cell written
+    // later holds its own text, as in any other row. At rowCount() it appends.
+    void insertRows(int row, std::shared_ptr<const GridRowSource> source, const std::vector<int>& records);
     int rowCount() const;
     int columnCount() const;
 

@@ -9,6 +9,7 @@
 #include "journalscan.h"
 #include "ledgerschema.h"
 #include "messagebox.h"
+#include "recordsgridsource.h"
 #include "textforms.h"
 #include "workbook.h"
 
@@ -38,12 +39,6 @@ const QString allItems = QStringLiteral("全部");
 const QString workbookTitle = QStringLiteral("Tavrelbook表格");
 const QString noSpreadsheetMessage = QStringLiteral("Excel 程序创建失败！可能没有安装Excel2000");
 constexpr int columnCount = 7;
-constexpr int dateColumn = 0;
-constexpr int memberColumn = 1;
-constexpr int expenseCategoryColumn = 2;
-constexpr int incomeCategoryColumn = 4;
-
-using RowTexts = std::array<QString, columnCount>;
 
 // Where each field of the journal stands in "记录集2", found once per pass.
 struct JournalFields
@@ -60,25 +55,23 @@ struct JournalFields
     int date, member, expenseCategory, expenseAmount, incomeCategory, incomeAmount, description;
 };
 
-// The seven cells of the current journal record. With a kind given, the other kind's category
-// and amount are not read: they show as the empty text and the text of 0.
-RowTexts readRow(const Recordset& rs, const JournalFields& f, std::optional<EntryKind> kind = std::nullopt)
+// The seven cells of the journal's records as the grid shows them. With a kind given, the other
+// kind's category and amount are not read: they show as the empty text and the text of 0.
+std::shared_ptr<const GridRowSource> journalRowSource(const Recordset& rs, std::optional<EntryKind> kind = std::nullopt)
 {
+    using Form = RecordsGridSource::Form;
+    const JournalFields f(rs);
     const bool expense = !kind || *kind == EntryKind::Expense;
     const bool income = !kind || *kind == EntryKind::Income;
-    return {dateToText(rs.readDateTime(f.date)),
-            rs.readText(f.member),
-            expense ? rs.readText(f.expenseCategory) : QString(),
-            numberToText(expense ? rs.readSingle(f.expenseAmount) : 0.0f),
-            income ? rs.readText(f.incomeCategory) : QString(),
-            numberToText(income ? rs.readSingle(f.incomeAmount) : 0.0f),
-            rs.readText(f.description)};
-}
-
-void setRow(GridControl* grid, int row, const RowTexts& cells)
-{
-    for (int column = 0; column < columnCount; ++column)
-        grid->setCellText(row, column, cells[std::size_t(column)]);
+    return std::make_shared<RecordsGridSource>(
+        rs.rows(), std::vector<RecordsGridSource::Column>{
+                       {f.date, Form::Date},
+                       {f.member, Form::Text},
+                       {f.expenseCategory, expense ? Form::Text : Form::Empty},
+                       {f.expenseAmount, expense ? Form::Amount : Form::Zero},
+                       {f.incomeCategory, income ? Form::Text : Form::Empty},
+                       {f.incomeAmount, income ? Form::Amount : Form::Zero},
+                       {f.description, Form::Text}});
 }
 
 std::optional<EntryKind> kindOf(const QString& listText)
@@ -268,17 +261,16 @@ void ExportPrintWindow::fillMemberCombo()
 
 void ExportPrintWindow::loadAllRows()
 {
-    // From the last record backwards, each row appended: the whole journal, the row stored last
-    // on top, whatever the date boxes and lists show.
+    // From the current record (the last) backwards: the whole journal, the row stored last on top,
+    // whatever the date boxes and lists show.
     Recordset& rs = m_journal.recordset;
-    const JournalFields fields(rs);
     const int count = rs.recordCount();
-    for (int row = 1; row <= count; ++row) {
-        const RowTexts cells = readRow(rs, fields);
-        m_grid->insertRow(row);
-        setRow(m_grid, row, cells);
-        rs.movePrevious();
-    }
+    std::vector<int> records;
+    records.reserve(std::size_t(count));
+    for (int record = rs.position(); record > rs.position() - count; --record)
+        records.push_back(record);
+    m_grid->insertRows(1, journalRowSource(rs), records);
+    rs.moveTo(rs.position() - count);
 }
 
 // ---- the query ------------------------------------------------------------------------------
@@ -305,31 +297,26 @@ void ExportPrintWindow::scanDays()
     Recordset& rs = m_journal.recordset;
     if (!rs.isOpen())
         return;
-    // The records are read in one pass, each with the fields its kind's query reads.
+    // One pass over the journal builds each record's key, nothing more; the grid makes the texts
+    // of the listed rows when it shows them.
     const std::optional<EntryKind> kind = kindOf(m_kindList->currentText());
     const JournalFields fields(rs);
+    const bool readsExpense = !kind || *kind == EntryKind::Expense;
+    const bool readsIncome = !kind || *kind == EntryKind::Income;
     rs.moveFirst();
-    const int count = rs.recordCount();
-    std::vector<RowTexts> records;
+    const auto rows = rs.rows();
     std::vector<JournalKey> keys;
-    records.reserve(std::size_t(count));
-    keys.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        records.push_back(readRow(rs, fields, kind));
-        const RowTexts& cells = records.back();
-        keys.push_back({cells[dateColumn], cells[memberColumn], cells[expenseCategoryColumn],
-                        cells[incomeCategoryColumn]});
-        rs.moveNext();
-    }
+    keys.reserve(std::size_t(rows->count()));
+    for (int record = 0; record < rows->count(); ++record)
+        keys.push_back({dateToText(rows->readDateTime(record, fields.date)), rows->readText(record, fields.member),
+                        readsExpense ? rows->readText(record, fields.expenseCategory) : QString(),
+                        readsIncome ? rows->readText(record, fields.incomeCategory) : QString()});
+    rs.moveTo(rows->count());
     if (!keys.empty())
         exportMatchPosition = static_cast<int>((keys.back().dateText + keys.back().member).indexOf(pattern)) + 1;
 
-    const std::vector<int> rows = journalQueryRows(keys, {start, exportDayCount, exportMemberFilter, kind});
-    for (const int index : rows) {
-        const int row = m_grid->rowCount();
-        m_grid->insertRow(row);
-        setRow(m_grid, row, records[std::size_t(index)]);
-    }
+    const std::vector<int> listed = journalQueryRows(keys, {start, exportDayCount, exportMemberFilter, kind});
+    m_grid->insertRows(m_grid->rowCount(), journalRowSource(rs, kind), listed);
 }
 
 void ExportPrintWindow::onMemberSelected()
@@ -356,13 +343,14 @@ void ExportPrintWindow::updateRecordCount()
 
 void ExportPrintWindow::updateTotal(int part, int column)
 {
-    // Each step adds the next cell to the number the text before it reads as; with no row the
-    // part stays empty.
-    QString total;
+    // Each step adds the next cell to the number the text before it reads as. That text reads
+    // back to exactly the sum it was written from, so the sum is kept as a number and its text
+    // written once: the same text. With no row the part stays empty.
+    double sum = 0;
     const int rows = m_grid->rowCount();
     for (int row = 1; row < rows; ++row)
-        total = numberToText(textToNumber(total) + textToNumber(m_grid->cellText(row, column)));
-    m_statusParts[std::size_t(part)]->setText(total);
+        sum += textToNumber(m_grid->cellText(row, column));
+    m_statusParts[std::size_t(part)]->setText(rows > 1 ? numberToText(sum) : QString());
 }
 
 QString ExportPrintWindow::statusPartText(int part) const

@@ -11,10 +11,12 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
 class GridControl;
+class GridRowSource;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -175,6 +177,8 @@ private:
     void onGridRightClick(EntryKind kind, const QPoint& globalPosition);
     // Appends the records at these positions of the tab's recordset to its grid, in this order.
     void appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order);
+    // The texts of the tab's records as its grid shows them, from the recordset's current rows.
+    std::shared_ptr<const GridRowSource> entryRowSource(EntryKind kind);
     QStringList rowConditions(EntryKind kind, int row, int skipColumn, bool journal) const;
     // Every window this one opens runs modal to it and is gone when it has closed.
     template <typename Window> void runModal()

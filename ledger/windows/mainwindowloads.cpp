@@ -7,6 +7,7 @@
 #include "dayscan.h"
 #include "gridcontrol.h"
 #include "ledgerschema.h"
+#include "recordsgridsource.h"
 #include "textforms.h"
 
 #include <QComboBox>
@@ -21,30 +22,47 @@ void MainWindow::addMatchingRows(EntryKind kind)
     Side& s = side(kind);
     const EntryKindNames& names = namesOf(kind);
     Recordset& rs = entryRecordset(kind);
+    const auto rows = rs.rows();
     const int date = rs.fieldIndex(Ledger::dateField);
     const int member = rs.fieldIndex(Ledger::memberField);
     const int category = rs.fieldIndex(names.categoryField);
-    const int amount = rs.fieldIndex(names.amountField);
-    const int description = rs.fieldIndex(names.descriptionField);
     const QString pattern = mainDayText + s.memberFilter + s.categoryFilter;
+    // The member name counts only while the member list names someone.
+    const bool keyHoldsMember = s.memberList->currentText() != allItems;
+    // Each match goes in at row 1, so the matches of this pass stand above the rows shown, the
+    // last one on top. An empty pattern matches every record without building its key.
+    std::vector<int> matches;
+    const int first = rs.position();
     const int count = rs.recordCount();
-    for (int i = 0; i < count; ++i) {
-        const QString dateText = dateToText(rs.readDateTime(date));
-        const QString memberName = rs.readText(member);
-        const QString categoryName = rs.readText(category);
-        // The member name counts only while the member list names someone.
-        const QString key = dateText + (s.memberList->currentText() == allItems ? QString() : memberName) + categoryName;
-        mainMatchPosition = static_cast<int>(key.indexOf(pattern)) + 1;
-        if (mainMatchPosition > 0) {
-            s.grid->insertRow(1);
-            s.grid->setCellText(1, 0, dateText);
-            s.grid->setCellText(1, 1, memberName);
-            s.grid->setCellText(1, 2, categoryName);
-            s.grid->setCellText(1, 3, numberToText(rs.readSingle(amount)));
-            s.grid->setCellText(1, 4, rs.readText(description));
+    for (int record = first; record < first + count && record < rows->count(); ++record) {
+        if (!pattern.isEmpty()) {
+            const QString key = dateToText(rows->readDateTime(record, date)) +
+                                (keyHoldsMember ? rows->readText(record, member) : QString()) +
+                                rows->readText(record, category);
+            mainMatchPosition = static_cast<int>(key.indexOf(pattern)) + 1;
+            if (mainMatchPosition == 0)
+                continue;
+        } else {
+            mainMatchPosition = 1;
         }
-        rs.moveNext();
+        matches.push_back(record);
     }
+    std::reverse(matches.begin(), matches.end());
+    s.grid->insertRows(1, entryRowSource(kind), matches);
+    rs.moveTo(first + count);
+}
+
+std::shared_ptr<const GridRowSource> MainWindow::entryRowSource(EntryKind kind)
+{
+    using Form = RecordsGridSource::Form;
+    const EntryKindNames& names = namesOf(kind);
+    const Recordset& rs = entryRecordset(kind);
+    return std::make_shared<RecordsGridSource>(
+        rs.rows(), std::vector<RecordsGridSource::Column>{{rs.fieldIndex(Ledger::dateField), Form::Date},
+                                                          {rs.fieldIndex(Ledger::memberField), Form::Text},
+                                                          {rs.fieldIndex(names.categoryField), Form::Text},
+                                                          {rs.fieldIndex(names.amountField), Form::Amount},
+                                                          {rs.fieldIndex(names.descriptionField), Form::Text}});
 }
 
 void MainWindow::fillListFromLast(Recordset& rs, const QString& field, const QList<QComboBox*>& lists)
@@ -99,24 +117,13 @@ void MainWindow::fillCategoryDropDown(EntryKind kind)
 
 void MainWindow::appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order)
 {
-    const EntryKindNames& names = namesOf(kind);
-    Recordset& rs = entryRecordset(kind);
     GridControl* grid = side(kind).grid;
-    const int date = rs.fieldIndex(Ledger::dateField);
-    const int member = rs.fieldIndex(Ledger::memberField);
-    const int category = rs.fieldIndex(names.categoryField);
-    const int amount = rs.fieldIndex(names.amountField);
-    const int description = rs.fieldIndex(names.descriptionField);
-    for (const int index : order) {
-        rs.moveTo(firstPosition + index);
-        const int row = grid->rowCount();
-        grid->insertRow(row);
-        grid->setCellText(row, 0, dateToText(rs.readDateTime(date)));
-        grid->setCellText(row, 1, rs.readText(member));
-        grid->setCellText(row, 2, rs.readText(category));
-        grid->setCellText(row, 3, numberToText(rs.readSingle(amount)));
-        grid->setCellText(row, 4, rs.readText(description));
-    }
+    std::vector<int> records;
+    records.reserve(order.size());
+    for (const int index : order)
+        records.push_back(firstPosition + index);
+    grid->insertRows(grid->rowCount(), entryRowSource(kind), records);
+    Recordset& rs = entryRecordset(kind);
     rs.moveTo(rs.recordCount());
 }
 
@@ -137,12 +144,11 @@ void MainWindow::loadCurrentMonth()
     // One pass over the dates stands in for a pass per day; only the rows shown are read whole.
     const int first = rs.position();
     const int date = rs.fieldIndex(Ledger::dateField);
+    const auto rows = rs.rows();
     std::vector<LocalDateTime> dates;
-    dates.reserve(static_cast<std::size_t>(rs.recordCount()));
-    for (int i = rs.recordCount(); i > 0; --i) {
-        dates.push_back(rs.readDateTime(date));
-        rs.moveNext();
-    }
+    dates.reserve(static_cast<std::size_t>(rows->count()));
+    for (int record = first; record < rows->count(); ++record)
+        dates.push_back(rows->readDateTime(record, date));
     appendRecords(kind, first, rowsOnDays(dates, reloadBaseDate, reloadDayCount));
     reloadScanDay = reloadBaseDate.addDays(reloadDayCount).dayOnly();
     showRecordCount();

@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "gridcontrol.h"
+#include "gridtexts.h"
 #include "testcontrols.h"
 #include "testfiles.h"
 
@@ -102,6 +103,18 @@ struct ExpenseGrid
 
 using EditorAction = std::function<void(QWidget* editor)>;
 
+// Record r's cell c reads "r:c"; counts how often it was asked.
+class CountingSource final : public GridRowSource
+{
+public:
+    QString cellText(int record, int column) const override
+    {
+        ++asked;
+        return QStringLiteral("%1:%2").arg(record).arg(column);
+    }
+    mutable int asked = 0;
+};
+
 } // namespace
 
 class TestGridControl final : public QObject
@@ -114,6 +127,7 @@ private slots:
     void insertsDeletesAndAppendsKeepOrder();
     void gridWithoutHeaderUsesRowZeroForData();
     void clearDataRowsKeepsHeader();
+    void rowsFromASourceShowItsTextsWhenAsked();
     void viewShowsHeaderAndDataAfterBulkChanges();
     void invalidRowOperationsChangeNothing();
 
@@ -205,6 +219,54 @@ void TestGridControl::gridWithoutHeaderUsesRowZeroForData()
     grid.clearDataRows();
     QCOMPARE(grid.rowCount(), 0);
     QCOMPARE(grid.cellText(0, 0), QString());
+}
+
+void TestGridControl::rowsFromASourceShowItsTextsWhenAsked()
+{
+    GridControl grid(1, 5, true);
+    fillHeader(grid);
+    auto source = std::make_shared<CountingSource>();
+    std::vector<int> records(100000);
+    for (int i = 0; i < int(records.size()); ++i)
+        records[std::size_t(i)] = int(records.size()) - 1 - i;
+    grid.insertRows(1, source, records);
+    QCOMPARE(grid.rowCount(), 100001);
+    QCOMPARE(source->asked, 0); // no text is made before it is needed
+    QCOMPARE(grid.cellText(1, 0), QStringLiteral("99999:0"));
+    QCOMPARE(grid.cellText(100000, 4), QStringLiteral("0:4"));
+    QCOMPARE(source->asked, 2);
+    QCOMPARE(grid.cellText(0, 0), headerTexts[0]);
+
+    // Such rows behave as any other: rows go in above them, a written cell keeps its own text,
+    // deleting moves the rest up.
+    grid.insertRow(1);
+    grid.setCellText(1, 0, QStringLiteral("own"));
+    grid.setCellText(2, 3, QStringLiteral("12.5"));
+    QCOMPARE(rowTexts(grid, 1), (QStringList{"own", "", "", "", ""}));
+    QCOMPARE(rowTexts(grid, 2), (QStringList{"99999:0", "99999:1", "99999:2", "12.5", "99999:4"}));
+    grid.clearBlock(3, 1, 3, 2);
+    QCOMPARE(rowTexts(grid, 3), (QStringList{"99998:0", "", "", "99998:3", "99998:4"}));
+    grid.deleteRow(2);
+    QCOMPARE(grid.cellText(2, 0), QStringLiteral("99998:0"));
+    QCOMPARE(grid.rowCount(), 100001);
+    // More rows go in between, in the order given; the cursor stays on its cell.
+    grid.setCursorCell(2, 1);
+    grid.insertRows(2, std::make_shared<CountingSource>(), {7, 5});
+    QCOMPARE(columnTexts(grid, 0).mid(0, 4), (QStringList{"own", "7:0", "5:0", "99998:0"}));
+    QCOMPARE(grid.cursorRow(), 4);
+    grid.deleteRow(2);
+    grid.deleteRow(2);
+
+    // The view shows them after the bulk change.
+    grid.resize(600, 400);
+    grid.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(grid.view()->model()->rowCount(), 100000);
+    QCOMPARE(grid.view()->model()->index(2, 4).data().toString(), QStringLiteral("99997:4"));
+
+    grid.clearDataRows();
+    QCOMPARE(grid.rowCount(), 1);
+    QCOMPARE(source.use_count(), 1); // the grid lets go of the source with its rows
 }
 
 void TestGridControl::clearDataRowsKeepsHeader()

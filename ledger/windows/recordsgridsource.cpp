@@ -1,0 +1,23 @@
+#include "recordsgridsource.h"
+
+#include "textforms.h"
+
+QString RecordsGridSource::cellText(int record, int column) const
+{
+    if (column < 0 || column >= int(m_columns.size()) || record < 0 || record >= m_rows->count())
+        return {};
+    const Column& c = m_columns[std::size_t(column)];
+    switch (c.form) {
+    case Form::Text:
+        return c.field >= 0 ? m_rows->readText(record, c.field) : QString();
+    case Form::Date:
+        return dateToText(c.field >= 0 ? m_rows->readDateTime(record, c.field) : LocalDateTime());
+    case Form::Amount:
+        return numberToText(c.field >= 0 ? m_rows->readSingle(record, c.field) : 0.0f);
+    case Form::Empty:
+        return {};
+    case Form::Zero:
+        return numberToText(0.0f);
+    }
+    return {};
+}
