@@ -16,12 +16,34 @@
 
 namespace {
 
+// Rows that a recordset of this process read, offered to other recordsets on the same table: as
+// long as the connection that read them has seen no write from elsewhere and this process wrote
+// nothing to the table since, they are what reading the table again would give.
+struct PublishedRows
+{
+    std::weak_ptr<TableRows> rows;
+    const DatabaseConnection* reader = nullptr;
+    std::int64_t readerDataVersion = 0;
+    std::uint64_t tableChanges = 0;
+};
+
+QHash<QString, PublishedRows>& publishedRows()
+{
+    static QHash<QString, PublishedRows> published;
+    return published;
+}
+
+QString tableKey(const QString& fileKey, const QString& table)
+{
+    return fileKey + QChar(0x1f) + table;
+}
+
 // Changes stored by this process, per file and table. PRAGMA data_version reports the writes of
 // every other connection but not a connection's own; this counter covers those.
 std::uint64_t& tableChanges(const QString& fileKey, const QString& table)
 {
     static QHash<QString, std::uint64_t> counters;
-    return counters[fileKey + QChar(0x1f) + table];
+    return counters[tableKey(fileKey, table)];
 }
 
 QString quoted(const QString& identifier)
@@ -215,6 +237,8 @@ bool DatabaseConnection::open(const QString& path, const QString& password)
 
 void DatabaseConnection::close()
 {
+    // Rows this connection read can no longer be vouched for.
+    publishedRows().removeIf([this](const auto& entry) { return entry.value().reader == this; });
     const auto recordsets = m_recordsets;
     m_recordsets.clear();
     for (Recordset* recordset : recordsets)
@@ -321,8 +345,32 @@ void Recordset::ensureRows() const
         readRows();
 }
 
+bool Recordset::adoptPublishedRows() const
+{
+    const auto found = publishedRows().constFind(tableKey(m_connection->m_fileKey, m_table));
+    if (found == publishedRows().constEnd())
+        return false;
+    const std::shared_ptr<TableRows> rows = found->rows.lock();
+    if (!rows || !found->reader || !found->reader->isOpen() || rows->m_kinds.size() != m_columns.size())
+        return false;
+    // This connection's view is taken first: a write that lands after it is seen at the next
+    // rewind, one that lands before it shows in the reader's view and the rows are not taken.
+    const std::int64_t ownDataVersion = m_connection->dataVersion();
+    if (found->reader->dataVersion() != found->readerDataVersion ||
+        tableChanges(m_connection->m_fileKey, m_table) != found->tableChanges)
+        return false;
+    m_rows = rows;
+    m_seenDataVersion = ownDataVersion;
+    m_seenTableChanges = found->tableChanges;
+    return true;
+}
+
 bool Recordset::readRows() const
 {
+    if (m_connection && m_connection->isOpen() && adoptPublishedRows()) {
+        m_loaded = true;
+        return true;
+    }
     auto rows = std::make_shared<TableRows>();
     for (const Column& column : m_columns)
         rows->m_kinds.push_back(column.kind);
@@ -356,6 +404,14 @@ bool Recordset::readRows() const
         }
         return known->second;
     };
+    // Room for every row at once: growing a vector of many values copies them and touches fresh
+    // memory again at every step.
+    Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_table)));
+    if (count.isValid() && sqlite3_step(count.get()) == SQLITE_ROW) {
+        const auto rowCount = static_cast<std::size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(count.get(), 0), 0));
+        rows->m_rowids.reserve(rowCount);
+        rows->m_values.reserve(rowCount * m_columns.size());
+    }
     std::vector<Value>& values = rows->m_values;
     int step;
     while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
@@ -394,6 +450,8 @@ bool Recordset::readRows() const
         m_rows = std::make_shared<TableRows>();
         return fail(sqliteError(db));
     }
+    publishedRows()[tableKey(m_connection->m_fileKey, m_table)] = {m_rows, m_connection, m_seenDataVersion,
+                                                                    m_seenTableChanges};
     return true;
 }
 

@@ -138,7 +138,8 @@ public:
     bool deleteAll();
 
     QString lastError() const { return m_lastError; }
-    // How often the table was read from the file; an unchanged table is read once.
+    // How often the table was read from the file; an unchanged table is read once, and not at all
+    // when another recordset of this process holds its current rows.
     int timesRead() const { return m_timesRead; }
     // The records of the current pass, unchanged for as long as they are held.
     std::shared_ptr<const TableRows> rows() const
@@ -163,6 +164,9 @@ private:
     // observable state, so it may happen inside a const query.
     void ensureRows() const;
     bool readRows() const;
+    // Takes the rows another recordset of this process read of the same table, when they are
+    // still what the file holds.
+    bool adoptPublishedRows() const;
     void refreshIfChanged();
     bool isStale() const;
     void noteOwnWrite();

@@ -62,6 +62,7 @@ private slots:
     void anUnchangedTableIsReadOnce();
     void editAndDeleteTheCurrentRecord();
     void handedOutRowsStayAsTheyWere();
+    void currentRowsAreSharedNotReadAgain();
     void findNextComparesTheProgramsTextForms();
     void findMatchingRecordTakesTheFirstRecordMeetingAll();
     void closingTheConnectionClosesItsRecordsets();
@@ -289,6 +290,51 @@ void TestDatabase::handedOutRowsStayAsTheyWere()
     QCOMPARE(after->readText(0, member), QStringLiteral("C"));
     QCOMPARE(after->readText(1, member), QStringLiteral("D"));
     QCOMPARE(after->readText(0, date), QStringLiteral("2026-03-01"));
+}
+
+void TestDatabase::currentRowsAreSharedNotReadAgain()
+{
+    TestLedger ledger;
+    for (int i = 0; i < 3; ++i)
+        ledger.addEntry(true, at(2026, 3, 1 + i), QStringLiteral("A"), QStringLiteral("B"), float(i), QString());
+    Pair first;
+    QVERIFY(first.open(ledger.ledgerPath(), expenseTable));
+    QCOMPARE(first.recordset.recordCount(), 3);
+    QCOMPARE(first.recordset.timesRead(), 1);
+    // Another window's recordset takes the rows the first one read.
+    Pair second;
+    QVERIFY(second.open(ledger.ledgerPath(), expenseTable));
+    second.recordset.moveLast();
+    QCOMPARE(second.recordset.recordCount(), 3);
+    QCOMPARE(second.recordset.readText(QStringLiteral("日期")), QStringLiteral("2026-03-03"));
+    QCOMPARE(second.recordset.timesRead(), 0);
+
+    // After a write from elsewhere nobody takes rows that are out of date.
+    ledger.addEntry(true, at(2026, 3, 9), QStringLiteral("C"), QStringLiteral("B"), 9, QString());
+    Pair third;
+    QVERIFY(third.open(ledger.ledgerPath(), expenseTable));
+    QCOMPARE(third.recordset.recordCount(), 4);
+    QCOMPARE(third.recordset.timesRead(), 1);
+    second.recordset.moveFirst();
+    QCOMPARE(second.recordset.recordCount(), 4);
+
+    // A write through one recordset: the one that shares its rows sees it from its next rewind
+    // and the rows it held before stay as they were.
+    const auto held = first.recordset.rows();
+    third.recordset.moveLast();
+    QVERIFY(third.recordset.deleteCurrent());
+    second.recordset.moveFirst();
+    QCOMPARE(second.recordset.recordCount(), 3);
+    first.recordset.moveFirst();
+    QCOMPARE(first.recordset.recordCount(), 3);
+    QCOMPARE(held->count(), 3);
+
+    // Rows whose reader has closed are not taken.
+    third.connection.close();
+    second.connection.close();
+    Pair fourth;
+    QVERIFY(fourth.open(ledger.ledgerPath(), expenseTable));
+    QCOMPARE(fourth.recordset.recordCount(), 3);
 }
 
 void TestDatabase::editAndDeleteTheCurrentRecord()
