@@ -170,22 +170,64 @@ LocalDateTime TableRows::readDateTime(int record, int field) const
     return valueAsDateTime(value(record, field));
 }
 
+FieldValue TableRows::value(int record, int field) const
+{
+    const Stored& held = stored(record, field);
+    switch (held.kind) {
+    case Stored::Kind::Unset:
+        break;
+    case Stored::Kind::Integer:
+        return held.integer;
+    case Stored::Kind::Real:
+        return held.real;
+    case Stored::Kind::Text:
+        return m_texts[held.text];
+    case Stored::Kind::Date:
+        return LocalDateTime::fromSeconds(held.seconds);
+    }
+    return std::monostate{};
+}
+
 std::vector<FieldValue> TableRows::valuesOf(int record) const
 {
-    const auto first = m_values.begin() + static_cast<std::ptrdiff_t>(std::size_t(record) * m_kinds.size());
-    return {first, first + static_cast<std::ptrdiff_t>(m_kinds.size())};
+    std::vector<FieldValue> values;
+    values.reserve(m_kinds.size());
+    for (int field = 0; field < int(m_kinds.size()); ++field)
+        values.push_back(value(record, field));
+    return values;
+}
+
+TableRows::Stored TableRows::store(const FieldValue& value)
+{
+    Stored held;
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        held.kind = Stored::Kind::Integer;
+        held.integer = *integer;
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        held.kind = Stored::Kind::Real;
+        held.real = *real;
+    } else if (const auto* text = std::get_if<QString>(&value)) {
+        held.kind = Stored::Kind::Text;
+        held.text = static_cast<std::uint32_t>(m_texts.size());
+        m_texts.push_back(*text);
+    } else if (const auto* date = std::get_if<LocalDateTime>(&value)) {
+        held.kind = Stored::Kind::Date;
+        held.seconds = date->seconds();
+    }
+    return held;
 }
 
 void TableRows::append(std::int64_t rowid, const std::vector<FieldValue>& values)
 {
     m_rowids.push_back(rowid);
-    m_values.insert(m_values.end(), values.begin(), values.end());
+    for (const FieldValue& value : values)
+        m_values.push_back(store(value));
 }
 
 void TableRows::replace(int record, const std::vector<FieldValue>& values)
 {
-    std::copy(values.begin(), values.end(),
-              m_values.begin() + static_cast<std::ptrdiff_t>(std::size_t(record) * m_kinds.size()));
+    for (std::size_t field = 0; field < values.size(); ++field)
+        m_values[std::size_t(record) * m_kinds.size() + field] = store(values[field]);
 }
 
 void TableRows::erase(int record)
@@ -392,9 +434,9 @@ bool Recordset::readRows() const
     if (!select.isValid())
         return fail(sqliteError(db));
     const int columnCount = static_cast<int>(m_columns.size());
-    // Names and categories repeat on most rows: one shared copy of each short text saves memory
-    // and conversions. Dates repeat too, and each is parsed once.
-    std::unordered_map<std::string, QString, TextHash, std::equal_to<>> shortTexts;
+    // Names and categories repeat on most rows: each short text is converted and kept once.
+    // Dates repeat too, and each is parsed once.
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> shortTexts;
     std::unordered_map<std::string, LocalDateTime, TextHash, std::equal_to<>> dates;
     const auto dateOf = [&dates](std::string_view bytes) {
         auto known = dates.find(bytes);
@@ -404,6 +446,19 @@ bool Recordset::readRows() const
         }
         return known->second;
     };
+    std::vector<QString>& texts = rows->m_texts;
+    const auto textOf = [&](std::string_view bytes) {
+        const bool shared = bytes.size() <= 48;
+        if (shared) {
+            if (const auto known = shortTexts.find(bytes); known != shortTexts.end())
+                return known->second;
+        }
+        const auto index = static_cast<std::uint32_t>(texts.size());
+        texts.push_back(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        if (shared)
+            shortTexts.emplace(std::string(bytes), index);
+        return index;
+    };
     // Room for every row at once: growing a vector of many values copies them and touches fresh
     // memory again at every step.
     Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_table)));
@@ -412,36 +467,34 @@ bool Recordset::readRows() const
         rows->m_rowids.reserve(rowCount);
         rows->m_values.reserve(rowCount * m_columns.size());
     }
-    std::vector<Value>& values = rows->m_values;
+    using Stored = TableRows::Stored;
+    std::vector<Stored>& values = rows->m_values;
     int step;
     while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
         rows->m_rowids.push_back(sqlite3_column_int64(select.get(), 0));
         for (int c = 1; c <= columnCount; ++c) {
+            Stored& held = values.emplace_back();
             switch (sqlite3_column_type(select.get(), c)) {
             case SQLITE_NULL:
-                values.emplace_back(std::monostate{});
                 break;
             case SQLITE_INTEGER:
-                values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(select.get(), c)));
+                held.kind = Stored::Kind::Integer;
+                held.integer = sqlite3_column_int64(select.get(), c);
                 break;
             case SQLITE_FLOAT:
-                values.emplace_back(sqlite3_column_double(select.get(), c));
+                held.kind = Stored::Kind::Real;
+                held.real = sqlite3_column_double(select.get(), c);
                 break;
             default: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), c));
                 const std::string_view bytes(text, static_cast<std::size_t>(sqlite3_column_bytes(select.get(), c)));
                 if (m_columns[std::size_t(c - 1)].kind == FieldKind::DateTime) {
-                    values.emplace_back(dateOf(bytes));
-                    break;
+                    held.kind = Stored::Kind::Date;
+                    held.seconds = dateOf(bytes).seconds();
+                } else {
+                    held.kind = Stored::Kind::Text;
+                    held.text = textOf(bytes);
                 }
-                if (bytes.size() > 48) {
-                    values.emplace_back(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
-                    break;
-                }
-                auto known = shortTexts.find(bytes);
-                if (known == shortTexts.end())
-                    known = shortTexts.emplace(std::string(bytes), QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))).first;
-                values.emplace_back(known->second);
             }
             }
         }
@@ -575,36 +628,30 @@ int Recordset::fieldIndex(const QString& field) const
     return -1;
 }
 
-const Recordset::Value* Recordset::currentValue(int field) const
+bool Recordset::isCurrent(int field) const
 {
     ensureRows();
-    if (field < 0 || m_position < 0 || m_position >= recordCount())
-        return nullptr;
-    return &m_rows->value(m_position, field);
+    return field >= 0 && field < int(m_columns.size()) && m_position >= 0 && m_position < recordCount();
 }
 
 QString Recordset::readText(int field) const
 {
-    const Value* value = currentValue(field);
-    return value ? valueText(*value, m_columns[field].kind) : QString();
+    return isCurrent(field) ? m_rows->readText(m_position, field) : QString();
 }
 
 std::int64_t Recordset::readInteger(int field) const
 {
-    const Value* value = currentValue(field);
-    return value ? valueAsInteger(*value) : 0;
+    return isCurrent(field) ? m_rows->readInteger(m_position, field) : 0;
 }
 
 float Recordset::readSingle(int field) const
 {
-    const Value* value = currentValue(field);
-    return value ? valueAsSingle(*value) : 0.0f;
+    return isCurrent(field) ? m_rows->readSingle(m_position, field) : 0.0f;
 }
 
 LocalDateTime Recordset::readDateTime(int field) const
 {
-    const Value* value = currentValue(field);
-    return value ? valueAsDateTime(*value) : LocalDateTime();
+    return isCurrent(field) ? m_rows->readDateTime(m_position, field) : LocalDateTime();
 }
 
 // ---- Recordset: writing ---------------------------------------------------------------------

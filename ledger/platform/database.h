@@ -33,18 +33,34 @@ public:
 
 private:
     friend class Recordset;
-    const FieldValue& value(int record, int field) const
+    // A field as held: 16 bytes, a text as its place in m_texts, where each short text that
+    // repeats (names, categories) stands once. A large table takes half the memory of FieldValues.
+    struct Stored
+    {
+        enum class Kind : std::uint8_t { Unset, Integer, Real, Text, Date };
+        Kind kind = Kind::Unset;
+        union {
+            std::int64_t integer = 0;
+            double real;
+            std::int64_t seconds;
+            std::uint32_t text;
+        };
+    };
+    const Stored& stored(int record, int field) const
     {
         return m_values[std::size_t(record) * m_kinds.size() + std::size_t(field)];
     }
+    FieldValue value(int record, int field) const;
     std::vector<FieldValue> valuesOf(int record) const;
+    Stored store(const FieldValue& value);
     void append(std::int64_t rowid, const std::vector<FieldValue>& values);
     void replace(int record, const std::vector<FieldValue>& values);
     void erase(int record);
 
     std::vector<FieldKind> m_kinds; // one per field
     std::vector<std::int64_t> m_rowids;
-    std::vector<FieldValue> m_values; // record by record, field by field
+    std::vector<Stored> m_values; // record by record, field by field
+    std::vector<QString> m_texts;
 };
 
 // One connection to a ledger file. It never creates the file: a missing ledger stays missing.
@@ -170,7 +186,7 @@ private:
     void refreshIfChanged();
     bool isStale() const;
     void noteOwnWrite();
-    const Value* currentValue(int field) const;
+    bool isCurrent(int field) const;
     void setPending(const QString& field, Value value);
     bool fail(const QString& error) const;
     bool recordMeets(int record, int field, const QString& value) const;
