@@ -91,7 +91,7 @@ public:
           m_alignments(std::size_t(m_columnCount), Qt::AlignLeft)
     {
         const int dataRows = std::max(rowCount - firstDataRow(), 0);
-        m_rows.resize(std::size_t(dataRows), Row{std::vector<QString>(std::size_t(m_columnCount)), {}});
+        m_rows.resize(std::size_t(dataRows), blankRow());
     }
 
     int firstDataRow() const { return m_hasHeader ? 1 : 0; }
@@ -159,7 +159,7 @@ public:
         if (row < firstDataRow() || row > gridRowCount())
             return false;
         structureChanging();
-        m_rows.insert(m_rows.begin() + (row - firstDataRow()), Row{std::vector<QString>(std::size_t(m_columnCount)), {}});
+        m_rows.insert(m_rows.begin() + (row - firstDataRow()), blankRow());
         return true;
     }
 
@@ -335,6 +335,8 @@ private:
         std::vector<QString> cells;
         std::optional<std::int64_t> key;
     };
+
+    Row blankRow() const { return {std::vector<QString>(std::size_t(m_columnCount)), std::nullopt}; }
 
     QString storedText(int row, int column) const
     {

@@ -63,7 +63,8 @@ LocalDateTime DatePairCheck::end() const
 
 bool DatePairCheck::checkStart(const ResetValue& startReset)
 {
-    return check(start().dayOnly() > end().dayOnly(), QStringLiteral("开始日期不能大于终止日期"), m_start, startReset);
+    return check(start().dayOnly() > end().dayOnly(), QStringLiteral("开始日期不能大于终止日期"), m_start,
+                 startReset);
 }
 
 bool DatePairCheck::checkEnd()

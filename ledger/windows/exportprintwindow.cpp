@@ -89,7 +89,6 @@ std::optional<EntryKind> kindOf(const QString& listText)
     return std::nullopt;
 }
 
-
 int codePageLength(const QString& text)
 {
     QStringEncoder encoder("GB18030");

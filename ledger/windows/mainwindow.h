@@ -1,10 +1,10 @@
 #pragma once
 
 #include "dayscan.h"
-#include "ledgertable.h"
-#include "modal.h"
 #include "entrykind.h"
+#include "ledgertable.h"
 #include "localdatetime.h"
+#include "modal.h"
 
 #include <QByteArray>
 #include <QPointer>

@@ -78,7 +78,8 @@ void TestDayScan::filterLoadsMatchThePerDayPasses()
         std::vector<FilterRecord> records;
         const int count = static_cast<int>(random.bounded(60));
         for (int i = 0; i < count; ++i)
-            records.push_back({randomEntryDate(random, origin), randomOf(random, members), randomOf(random, categories)});
+            records.push_back(
+                {randomEntryDate(random, origin), randomOf(random, members), randomOf(random, categories)});
         FilterScan scan;
         const RandomPeriod period = randomPeriod(random, origin);
         scan.start = period.start;
@@ -144,7 +145,9 @@ void TestDayScan::filterCases()
         {at(2026, 3, 10), "2026-03-03", "交通"},
         {at(2026, 3, 3), "全部", "餐"},
     };
-    const auto pick = [](const QString& text) { return text == u"*" ? std::nullopt : std::optional<QString>(text); };
+    const auto pick = [](const QString& text) {
+        return text == u"*" ? std::nullopt : std::optional<QString>(text);
+    };
     FilterScan scan;
     scan.start = at(2026, 3, 1, 10, 0);
     scan.dayCount = scanDayCount(scan.start, *textToDate(endText));
