@@ -577,6 +577,29 @@ void Recordset::movePrevious()
         --m_position;
 }
 
+std::optional<std::int64_t> Recordset::currentKey() const
+{
+    ensureRows();
+    if (m_position < 0 || m_position >= recordCount())
+        return std::nullopt;
+    return m_rows->rowid(m_position);
+}
+
+bool Recordset::moveToKey(std::int64_t key)
+{
+    refreshIfChanged();
+    m_pending = Pending::None;
+    // The rows stand in key order: new records always get a key above all others.
+    const std::vector<std::int64_t>& keys = m_rows->m_rowids;
+    const auto found = std::lower_bound(keys.begin(), keys.end(), key);
+    m_position = static_cast<int>(found - keys.begin());
+    if (found == keys.end() || *found != key) {
+        m_position = recordCount();
+        return false;
+    }
+    return true;
+}
+
 bool Recordset::findNext(const QString& condition)
 {
     refreshIfChanged();

@@ -174,7 +174,7 @@ public:
         std::vector<Row> rows;
         rows.reserve(records.size());
         for (const int record : records)
-            rows.push_back(Row{sourceIndex, record, nullptr});
+            rows.push_back(Row{sourceIndex, record, nullptr, m_sources.back()->rowKey(record)});
         m_rows.insert(m_rows.begin() + (row - firstDataRow()), std::make_move_iterator(rows.begin()),
                       std::make_move_iterator(rows.end()));
         return true;
@@ -197,6 +197,16 @@ public:
         m_rows.clear();
         m_rows.shrink_to_fit();
         m_sources.clear();
+    }
+
+    void setKey(int row, std::optional<std::int64_t> key)
+    {
+        if (isDataCell(row, 0))
+            m_rows[std::size_t(row - firstDataRow())].key = key;
+    }
+    std::optional<std::int64_t> key(int row) const
+    {
+        return isDataCell(row, 0) ? m_rows[std::size_t(row - firstDataRow())].key : std::nullopt;
     }
 
     // Ends a pending reset. Safe to call at any time; does nothing when nothing is pending.
@@ -345,6 +355,7 @@ private:
         int source = -1;
         int record = 0;
         std::unique_ptr<QString[]> texts;
+        std::optional<std::int64_t> key;
     };
 
     QString storedText(int row, int column) const
@@ -845,6 +856,16 @@ int GridControl::rowCount() const
 int GridControl::columnCount() const
 {
     return d->model->gridColumnCount();
+}
+
+void GridControl::setRowKey(int row, std::optional<std::int64_t> key)
+{
+    d->model->setKey(row, key);
+}
+
+std::optional<std::int64_t> GridControl::rowKey(int row) const
+{
+    return d->model->key(row);
 }
 
 int GridControl::cursorRow() const

@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPrinter;
@@ -20,6 +22,8 @@ class GridRowSource
 public:
     virtual ~GridRowSource() = default;
     virtual QString cellText(int record, int column) const = 0;
+    // The key of the stored record the row shows, kept with the row (see GridControl::rowKey).
+    virtual std::optional<std::int64_t> rowKey(int record) const = 0;
 };
 
 // The program's grid: rows and columns counted from 0, every cell a text. With a header row, row 0
@@ -46,6 +50,10 @@ public:
     void insertRows(int row, std::shared_ptr<const GridRowSource> source, const std::vector<int>& records);
     int rowCount() const;
     int columnCount() const;
+    // A data row may carry the key of the stored record it shows; never shown, kept with the row
+    // through inserts, deletions and edits of its cells.
+    void setRowKey(int row, std::optional<std::int64_t> key);
+    std::optional<std::int64_t> rowKey(int row) const;
 
     // The cell the user last clicked or edited; -1 when there is none.
     int cursorRow() const;

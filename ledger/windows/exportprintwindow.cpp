@@ -82,11 +82,6 @@ std::optional<EntryKind> kindOf(const QString& listText)
     return std::nullopt;
 }
 
-QString filterValue(const QString& listText)
-{
-    return listText == allItems ? QString() : listText;
-}
-
 int codePageLength(const QString& text)
 {
     QStringEncoder encoder("GB18030");
@@ -277,7 +272,7 @@ void ExportPrintWindow::loadAllRows()
 
 void ExportPrintWindow::onQueryClicked()
 {
-    exportMemberFilter = filterValue(m_memberList->currentText());
+    exportMemberFilter = memberPick().value_or(QString());
     exportDayCount = static_cast<int>(scanDayCount(DateBox::value(m_startBox), DateBox::value(m_endBox)));
     m_grid->clearDataRows();
     scanDays();
@@ -291,8 +286,7 @@ void ExportPrintWindow::scanDays()
     const LocalDateTime start = DateBox::value(m_startBox);
     const LocalDateTime lastDay = start.addDays(std::max(exportDayCount, 0)).dayOnly();
     exportDayText = dateToText(lastDay);
-    const QString pattern = exportDayText + exportMemberFilter;
-    exportPatternLength = codePageLength(pattern);
+    exportPatternLength = codePageLength(exportDayText + exportMemberFilter);
 
     Recordset& rs = m_journal.recordset;
     if (!rs.isOpen())
@@ -308,20 +302,30 @@ void ExportPrintWindow::scanDays()
     std::vector<JournalKey> keys;
     keys.reserve(std::size_t(rows->count()));
     for (int record = 0; record < rows->count(); ++record)
-        keys.push_back({dateToText(rows->readDateTime(record, fields.date)), rows->readText(record, fields.member),
+        keys.push_back({rows->readDateTime(record, fields.date), rows->readText(record, fields.member),
                         readsExpense ? rows->readText(record, fields.expenseCategory) : QString(),
                         readsIncome ? rows->readText(record, fields.incomeCategory) : QString()});
     rs.moveTo(rows->count());
+    const std::optional<QString> member = memberPick();
     if (!keys.empty())
-        exportMatchPosition = static_cast<int>((keys.back().dateText + keys.back().member).indexOf(pattern)) + 1;
+        exportMatchPosition =
+            keys.back().date.dayOnly() == lastDay && (!member || *member == keys.back().member) ? 1 : 0;
 
-    const std::vector<int> listed = journalQueryRows(keys, {start, exportDayCount, exportMemberFilter, kind});
+    const std::vector<int> listed = journalQueryRows(keys, {start, exportDayCount, member, kind});
     m_grid->insertRows(m_grid->rowCount(), journalRowSource(rs, kind), listed);
 }
 
 void ExportPrintWindow::onMemberSelected()
 {
-    exportMemberFilter = filterValue(m_memberList->currentText());
+    exportMemberFilter = memberPick().value_or(QString());
+}
+
+std::optional<QString> ExportPrintWindow::memberPick() const
+{
+    // The first item is the design's "全部"; a member stored as "全部" further down is a name.
+    if (m_memberList->currentIndex() <= 0)
+        return std::nullopt;
+    return m_memberList->currentText();
 }
 
 void ExportPrintWindow::onStartDateChanged()

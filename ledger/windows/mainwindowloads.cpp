@@ -26,25 +26,21 @@ void MainWindow::addMatchingRows(EntryKind kind)
     const int date = rs.fieldIndex(Ledger::dateField);
     const int member = rs.fieldIndex(Ledger::memberField);
     const int category = rs.fieldIndex(names.categoryField);
-    const QString pattern = mainDayText + s.memberFilter + s.categoryFilter;
-    // The member name counts only while the member list names someone.
-    const bool keyHoldsMember = s.memberList->currentText() != allItems;
     // Each match goes in at row 1, so the matches of this pass stand above the rows shown, the
-    // last one on top. An empty pattern matches every record without building its key.
+    // last one on top.
     std::vector<int> matches;
+    const bool filtered = s.filter.member || s.filter.category;
     const int first = rs.position();
     const int count = rs.recordCount();
     for (int record = first; record < first + count && record < rows->count(); ++record) {
-        if (!pattern.isEmpty()) {
-            const QString key = dateToText(rows->readDateTime(record, date)) +
-                                (keyHoldsMember ? rows->readText(record, member) : QString()) +
-                                rows->readText(record, category);
-            mainMatchPosition = static_cast<int>(key.indexOf(pattern)) + 1;
-            if (mainMatchPosition == 0)
-                continue;
-        } else {
-            mainMatchPosition = 1;
-        }
+        // No day text (the first fill) lists every day.
+        const bool onDay = mainDayText.isEmpty() || dayToText(rows->readDateTime(record, date)) == mainDayText;
+        mainMatchPosition = onDay && (!filtered || s.filter.matches(rows->readText(record, member),
+                                                                     rows->readText(record, category)))
+                                ? 1
+                                : 0;
+        if (mainMatchPosition == 0)
+            continue;
         matches.push_back(record);
     }
     std::reverse(matches.begin(), matches.end());
@@ -158,11 +154,11 @@ void MainWindow::loadCurrentMonth()
 void MainWindow::takeFilterValues(EntryKind kind)
 {
     Side& s = side(kind);
+    // The first item is the design's "全部"; a name stored as "全部" further down is a name.
     const auto valueOf = [](const QComboBox* list) {
-        return list->currentText() == allItems ? QString() : list->currentText();
+        return list->currentIndex() <= 0 ? std::nullopt : std::optional<QString>(list->currentText());
     };
-    s.memberFilter = valueOf(s.memberList);
-    s.categoryFilter = valueOf(s.categoryList);
+    s.filter = {valueOf(s.memberList), valueOf(s.categoryList)};
 }
 
 void MainWindow::applyFilters(EntryKind kind)
@@ -182,22 +178,17 @@ void MainWindow::loadMatchingDays(EntryKind kind, const LocalDateTime& start, st
     const int date = rs.fieldIndex(Ledger::dateField);
     const int member = rs.fieldIndex(Ledger::memberField);
     const int category = rs.fieldIndex(namesOf(kind).categoryField);
-    std::vector<PatternRecord> records;
+    std::vector<FilterRecord> records;
     records.reserve(static_cast<std::size_t>(rs.recordCount()));
     for (int i = rs.recordCount(); i > 0; --i) {
-        records.push_back({dateToText(rs.readDateTime(date)), rs.readText(member), rs.readText(category)});
+        records.push_back({rs.readDateTime(date), rs.readText(member), rs.readText(category)});
         rs.moveNext();
     }
-    PatternScan scan;
-    scan.start = start;
-    scan.dayCount = dayCount;
-    scan.memberFilter = s.memberFilter;
-    scan.categoryFilter = s.categoryFilter;
-    scan.keyHoldsMember = s.memberList->currentText() != allItems;
-    appendRecords(kind, first, rowsMatchingPattern(records, scan));
+    appendRecords(kind, first, rowsMatchingFilter(records, {start, dayCount, s.filter}));
     // As the last day's pass leaves them.
     mainDayText = dayToText(start.addDays(std::max<std::int64_t>(dayCount, 0)));
-    mainPatternLength = static_cast<int>((mainDayText + s.memberFilter + s.categoryFilter).toUtf8().size());
+    mainPatternLength =
+        static_cast<int>((mainDayText + memberFilterValue(kind) + categoryFilterValue(kind)).toUtf8().size());
 }
 
 void MainWindow::onGridMouseReleased(EntryKind kind)

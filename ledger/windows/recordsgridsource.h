@@ -24,6 +24,10 @@ public:
     }
 
     QString cellText(int record, int column) const override;
+    std::optional<std::int64_t> rowKey(int record) const override
+    {
+        return record >= 0 && record < m_rows->count() ? std::optional(m_rows->rowid(record)) : std::nullopt;
+    }
 
 private:
     std::shared_ptr<const TableRows> m_rows;

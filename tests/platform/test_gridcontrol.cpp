@@ -112,6 +112,7 @@ public:
         ++asked;
         return QStringLiteral("%1:%2").arg(record).arg(column);
     }
+    std::optional<std::int64_t> rowKey(int record) const override { return 1000 + record; }
     mutable int asked = 0;
 };
 
@@ -125,6 +126,7 @@ private slots:
     void cleanup();
 
     void insertsDeletesAndAppendsKeepOrder();
+    void rowKeysStayWithTheirRows();
     void gridWithoutHeaderUsesRowZeroForData();
     void clearDataRowsKeepsHeader();
     void rowsFromASourceShowItsTextsWhenAsked();
@@ -201,6 +203,35 @@ void TestGridControl::insertsDeletesAndAppendsKeepOrder()
     QCOMPARE(grid.cellText(0, 4), QStringLiteral("支出说明"));
 }
 
+void TestGridControl::rowKeysStayWithTheirRows()
+{
+    GridControl grid(1, 5, true);
+    fillHeader(grid);
+    for (const std::int64_t key : {10, 20, 30}) {
+        grid.insertRow(1);
+        grid.setRowKey(1, key);
+        grid.setCellText(1, 0, QString::number(key));
+    }
+    grid.insertRow(2); // a row the program gives no key
+    QCOMPARE(grid.rowKey(1), std::optional<std::int64_t>(30));
+    QCOMPARE(grid.rowKey(2), std::nullopt);
+    QCOMPARE(grid.rowKey(3), std::optional<std::int64_t>(20));
+    // Cell texts, an edit's among them, leave the key alone; deletions move it with its row.
+    grid.setCellText(3, 0, QStringLiteral("edited"));
+    grid.deleteRow(1);
+    grid.deleteRow(1);
+    QCOMPARE(grid.rowKey(1), std::optional<std::int64_t>(20));
+    QCOMPARE(grid.rowKey(2), std::optional<std::int64_t>(10));
+    // The header and rows that do not exist carry none.
+    QCOMPARE(grid.rowKey(0), std::nullopt);
+    QCOMPARE(grid.rowKey(3), std::nullopt);
+    grid.setRowKey(0, 99);
+    QCOMPARE(grid.rowKey(0), std::nullopt);
+    grid.clearDataRows();
+    grid.insertRow(1);
+    QCOMPARE(grid.rowKey(1), std::nullopt);
+}
+
 void TestGridControl::gridWithoutHeaderUsesRowZeroForData()
 {
     GridControl grid(5, 6, false);
@@ -243,6 +274,8 @@ void TestGridControl::rowsFromASourceShowItsTextsWhenAsked()
     grid.setCellText(1, 0, QStringLiteral("own"));
     grid.setCellText(2, 3, QStringLiteral("12.5"));
     QCOMPARE(rowTexts(grid, 1), (QStringList{"own", "", "", "", ""}));
+    QCOMPARE(grid.rowKey(1), std::nullopt);
+    QCOMPARE(grid.rowKey(2), std::optional<std::int64_t>(1000 + 99999));
     QCOMPARE(rowTexts(grid, 2), (QStringList{"99999:0", "99999:1", "99999:2", "12.5", "99999:4"}));
     grid.clearBlock(3, 1, 3, 2);
     QCOMPARE(rowTexts(grid, 3), (QStringList{"99998:0", "", "", "99998:3", "99998:4"}));
