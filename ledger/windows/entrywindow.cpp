@@ -166,7 +166,8 @@ bool EntryWindow::checksPass()
         return refuse(QStringLiteral("请选择记账人"));
     if (m_category->currentText() == pleaseChoose)
         return refuse(QStringLiteral("请选择") + word + QStringLiteral("类别"));
-    if (m_amount->text().isEmpty())
+    // A text that is no decimal number, or too large to hold, is no amount, just like an empty box.
+    if (!typedAmount(m_amount->text()))
         return refuse(QStringLiteral("请输入金额"));
     if (m_description->toPlainText().isEmpty())
         return refuse(QStringLiteral("请输入") + word + QStringLiteral("说明"));
@@ -179,7 +180,7 @@ bool EntryWindow::saveEntry()
     const LocalDateTime day = LocalDateTime::fromDate(m_date->date());
     const QString member = m_member->currentText();
     const QString category = m_category->currentText();
-    const float amount = toSingle(textToNumber(m_amount->text()));
+    const double amount = typedAmount(m_amount->text()).value_or(0);
     const QString description = m_description->toPlainText();
     // The entry and its journal twin hold the same values; only the description field differs.
     const auto add = [&](Recordset& rs, const QString& descriptionField) {
@@ -187,7 +188,7 @@ bool EntryWindow::saveEntry()
         rs.writeDateTime(Ledger::dateField, day);
         rs.writeText(Ledger::memberField, member);
         rs.writeText(names.categoryField, category);
-        rs.writeSingle(names.amountField, amount);
+        rs.writeDouble(names.amountField, amount);
         rs.writeText(descriptionField, description);
         return rs.update();
     };

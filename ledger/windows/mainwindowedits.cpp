@@ -44,7 +44,7 @@ bool writeCell(Recordset& rs, const QString& field, int column, const QString& t
             return false;
         rs.writeDateTime(field, date->dayOnly());
     } else if (column == 3) {
-        rs.writeSingle(field, toSingle(textToNumber(text)));
+        rs.writeDouble(field, textToNumber(text));
     } else {
         rs.writeText(field, text);
     }

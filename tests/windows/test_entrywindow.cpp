@@ -59,8 +59,10 @@ private slots:
     void aSaveBooksTheEntryAndItsTwin_data();
     void aSaveBooksTheEntryAndItsTwin();
     void answeringYesKeepsTheWindowForTheNextEntry();
-    void amountsAreStoredAsTheNearestSingle_data();
-    void amountsAreStoredAsTheNearestSingle();
+    void amountsAreStoredAsTyped_data();
+    void amountsAreStoredAsTyped();
+    void anAmountThatIsNoNumberIsRefused_data();
+    void anAmountThatIsNoNumberIsRefused();
     void theExpenseAmountTakesOnlyNumbers();
     void exitAndCloseBoxReloadTheMainWindow();
     void withoutLedgerTheListsStayEmpty();
@@ -114,7 +116,7 @@ void TestEntryWindow::checksComeInOrder_data()
     QTest::newRow("no income category") << false << 1 << 0 << "1" << "x" << warning("请选择收入类别");
     QTest::newRow("no amount") << true << 1 << 1 << "" << "x" << warning("请输入金额");
     QTest::newRow("no expense description") << true << 1 << 1 << "1" << "" << warning("请输入支出说明");
-    QTest::newRow("no income description") << false << 2 << 1 << "abc" << "" << warning("请输入收入说明");
+    QTest::newRow("no income description") << false << 2 << 1 << "2" << "" << warning("请输入收入说明");
 }
 
 void TestEntryWindow::checksComeInOrder()
@@ -203,7 +205,7 @@ void TestEntryWindow::answeringYesKeepsTheWindowForTheNextEntry()
     QCOMPARE(columnTexts(*main->grid(EntryKind::Expense), 3), (QStringList{"3", "3"}));
 }
 
-void TestEntryWindow::amountsAreStoredAsTheNearestSingle_data()
+void TestEntryWindow::amountsAreStoredAsTyped_data()
 {
     QTest::addColumn<bool>("expense");
     QTest::addColumn<QString>("typed");
@@ -211,12 +213,13 @@ void TestEntryWindow::amountsAreStoredAsTheNearestSingle_data()
     QTest::newRow("a tenth") << true << "0.1" << "0.1";
     QTest::newRow("zero") << true << "0" << "0";
     QTest::newRow("negative") << true << "-25.75" << "-25.75";
-    QTest::newRow("beyond single precision") << true << "0.123456789" << "0.12345679";
-    QTest::newRow("income letters") << false << "abc" << "0";
-    QTest::newRow("income blanks around") << false << " 8 " << "8";
+    QTest::newRow("beyond single precision") << true << "0.123456789" << "0.123456789";
+    QTest::newRow("expense cents above 131072") << true << "200000.01" << "200000.01";
+    QTest::newRow("income cents above 131072") << false << "200000.01" << "200000.01";
+    QTest::newRow("income with sign and point") << false << "+.5" << "0.5";
 }
 
-void TestEntryWindow::amountsAreStoredAsTheNearestSingle()
+void TestEntryWindow::amountsAreStoredAsTyped()
 {
     QFETCH(bool, expense);
     QFETCH(QString, typed);
@@ -230,6 +233,30 @@ void TestEntryWindow::amountsAreStoredAsTheNearestSingle()
     QCOMPARE(ledger.rows(table).first()[expense ? 4 : 3], stored);
     QCOMPARE(ledger.rows(QStringLiteral("导出打印表")).first()[expense ? 3 : 5], stored);
     QCOMPARE(ledger.rows(table).first()[expense ? 5 : 4], QStringLiteral("   "));
+}
+
+void TestEntryWindow::anAmountThatIsNoNumberIsRefused_data()
+{
+    QTest::addColumn<bool>("expense");
+    QTest::addColumn<QString>("typed");
+    for (const bool expense : {true, false})
+        for (const char* typed : {"-", "+", ".", "-.", "abc", "1e5", "1.2.3", " 8 ", "1000000000000000"})
+            QTest::addRow("%s %s", expense ? "expense" : "income", typed) << expense << QString::fromLatin1(typed);
+}
+
+void TestEntryWindow::anAmountThatIsNoNumberIsRefused()
+{
+    QFETCH(bool, expense);
+    QFETCH(QString, typed);
+    TestLedger ledger;
+    addLists(ledger);
+    auto window = makeWindow(expense);
+    fill(window.get(), 1, 1, typed, QStringLiteral("说明"));
+    window->onSaveClicked();
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("请输入金额"), 48}}));
+    QCOMPARE(ledger.rowCount(expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表")), 0);
+    QCOMPARE(ledger.rowCount(QStringLiteral("导出打印表")), 0);
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text(), typed);
 }
 
 void TestEntryWindow::theExpenseAmountTakesOnlyNumbers()

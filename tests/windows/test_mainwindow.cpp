@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -49,6 +50,8 @@ private slots:
     void withoutALedgerTheWindowStillWorks();
     void theRangeOnTheFirstOfTheMonthIsOneDay();
     void newEntryButtonsSwitchTheTabAndShowItsCountAndTotal();
+    void theTotalIsTheExactSumOfTheShownAmounts_data();
+    void theTotalIsTheExactSumOfTheShownAmounts();
     void dropDownMenusOpenOnlyFromTheDropDownEvent();
     void aRightClickNeedsACursorRow();
     void releaseAndReopenLeaveTheGridsAndRecordsetsUsable();
@@ -135,7 +138,7 @@ void TestMainWindow::creationListsEveryEntryNewestStoredFirst()
     QCOMPARE(window->statusPartText(0), QStringLiteral("     记录数量："));
     QCOMPARE(window->statusPartText(1), QStringLiteral("   3"));
     QCOMPARE(window->statusPartText(2), QStringLiteral("     支出总计："));
-    QCOMPARE(window->statusPartText(3), QStringLiteral("   ") + numberToText(float(double(float(100000 + 0.1f)) + 12.5)));
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   100012.6"));
 
     QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框1"))), (QStringList{"全部", "张三", "李四"}));
     QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框3"))), (QStringList{"全部", "张三", "李四"}));
@@ -234,6 +237,37 @@ void TestMainWindow::newEntryButtonsSwitchTheTabAndShowItsCountAndTotal()
     // The user's own tab change shows the same.
     window->findChild<QTabWidget*>(QStringLiteral("选择夹1"))->setCurrentIndex(1);
     QCOMPARE(window->statusPartText(3), QStringLiteral("   8.25"));
+}
+
+void TestMainWindow::theTotalIsTheExactSumOfTheShownAmounts_data()
+{
+    QTest::addColumn<QList<double>>("stored");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("ten tenths written before") << QList<double>(10, double(0.1f)) << "1";
+    QTest::newRow("ten tenths") << QList<double>(10, 0.1) << "1";
+    QTest::newRow("mixed signs and zero") << QList<double>{12.5, -0.25, 0, -2.25, double(0.1f), -0.1} << "10";
+    QTest::newRow("cents above 131072") << QList<double>{200000.01} << "200000.01";
+    QTest::newRow("many with noise") << QList<double>(300, double(0.07f)) << "21";
+    const double huge = std::numeric_limits<float>::max();
+    QTest::newRow("two huge") << QList<double>{huge, huge} << "680564693277057719623408366969033850880";
+}
+
+void TestMainWindow::theTotalIsTheExactSumOfTheShownAmounts()
+{
+    QFETCH(QList<double>, stored);
+    QFETCH(QString, total);
+    m_ledger = std::make_unique<TestLedger>();
+    QString sql = QStringLiteral("BEGIN;");
+    for (const double amount : stored)
+        sql += QStringLiteral("INSERT INTO 支出明细表 (日期, 支出金额) VALUES ('2026-03-02', %1);").arg(numberToText(amount));
+    m_ledger->execute(sql + QStringLiteral("COMMIT;"));
+    MainWindow* window = openWindow();
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   ") + total);
+    // The reload that a change runs shows the same.
+    window->loadCurrentMonth();
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   ") + total);
+    if (stored.size() == 1)
+        QCOMPARE(window->grid(EntryKind::Expense)->cellText(1, 3), total);
 }
 
 void TestMainWindow::dropDownMenusOpenOnlyFromTheDropDownEvent()

@@ -42,6 +42,7 @@ private slots:
     void backupsReplaceTheOneCopy();
     void restoreBringsTheBackupBack();
     void closingMakesASilentBackupAndNeverFails();
+    void anAmountCellKeepsItsCents();
 };
 
 void TestMainWindowData::theMonthReloadRunsFromTheLastDayOfThePreviousMonth_data()
@@ -380,6 +381,21 @@ void TestMainWindowData::closingMakesASilentBackupAndNeverFails()
     QPointer<MainWindow> guard(other);
     QVERIFY(other->close());
     QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
+}
+
+void TestMainWindowData::anAmountCellKeepsItsCents()
+{
+    F fixture(at(2026, 3, 15, 10, 30));
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "餐饮", 12.5f, "d");
+    MainWindow* window = fixture.open();
+    GridControl* grid = window->grid(EntryKind::Expense);
+    grid->setCellText(1, 3, QStringLiteral("200000.01"));
+    grid->setCursorCell(1, 3);
+    window->onExpenseTabGridCellEdited();
+    QCOMPARE(fixture.ledger().rows(expenseTable).first()[4], QStringLiteral("200000.01"));
+    QCOMPARE(fixture.ledger().rows(journal).first()[3], QStringLiteral("200000.01"));
+    QCOMPARE(columnTexts(*grid, 3), QStringList{"200000.01"});
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   200000.01"));
 }
 
 QTEST_MAIN(TestMainWindowData)
