@@ -11,6 +11,38 @@ namespace {
 constexpr std::uint32_t limbBase = 1000000000;
 constexpr int limbDigits = 9;
 
+// Walks a number text in plain decimal form (an optional sign, digits with at most one point),
+// handing each digit to `onDigit`, which may stop the walk by returning false. False when the
+// text is not in that form or the walk was stopped.
+template <typename OnDigit>
+bool walkPlainDecimal(QStringView text, bool& negative, int& scale, OnDigit onDigit)
+{
+    qsizetype i = 0;
+    negative = false;
+    scale = 0;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    bool point = false;
+    bool anyDigit = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            anyDigit = true;
+            if (!onDigit(char(c.unicode())))
+                return false;
+            if (point)
+                ++scale;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return anyDigit;
+}
+
 // A number text in plain decimal form, split into its sign, its digits and its count of decimals.
 struct Decimal
 {
@@ -22,26 +54,12 @@ struct Decimal
 std::optional<Decimal> plainDecimal(QStringView text)
 {
     Decimal decimal;
-    qsizetype i = 0;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        decimal.negative = text[i] == u'-';
-        ++i;
-    }
-    bool point = false;
     decimal.digits.reserve(std::size_t(text.size()));
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c >= u'0' && c <= u'9') {
-            decimal.digits.push_back(char(c.unicode()));
-            if (point)
-                ++decimal.scale;
-        } else if (c == u'.' && !point) {
-            point = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (decimal.digits.empty())
+    const auto keep = [&](char digit) {
+        decimal.digits.push_back(digit);
+        return true;
+    };
+    if (!walkPlainDecimal(text, decimal.negative, decimal.scale, keep))
         return std::nullopt;
     return decimal;
 }
@@ -111,31 +129,13 @@ struct SmallDecimal
 std::optional<SmallDecimal> smallDecimal(QStringView text)
 {
     SmallDecimal decimal;
-    qsizetype i = 0;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        decimal.negative = text[i] == u'-';
-        ++i;
-    }
-    bool point = false;
-    bool anyDigit = false;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c >= u'0' && c <= u'9') {
-            anyDigit = true;
-            if (decimal.units != 0 || c != u'0')
-                ++decimal.digits;
-            if (decimal.digits > 18)
-                return std::nullopt;
-            decimal.units = decimal.units * 10 + (c.unicode() - u'0');
-            if (point)
-                ++decimal.scale;
-        } else if (c == u'.' && !point) {
-            point = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!anyDigit)
+    const auto accumulate = [&](char digit) {
+        if (decimal.units != 0 || digit != '0')
+            ++decimal.digits;
+        decimal.units = decimal.units * 10 + std::uint64_t(digit - '0');
+        return decimal.digits <= 18;
+    };
+    if (!walkPlainDecimal(text, decimal.negative, decimal.scale, accumulate))
         return std::nullopt;
     return decimal;
 }
