@@ -45,6 +45,18 @@ void addLists(TestLedger& ledger)
     ledger.addRow(QStringLiteral("收入类别表"), {{QStringLiteral("收入类别名称"), QStringLiteral("工资")}});
 }
 
+// A window of the kind over the ledger's lists, filled with the first member and category and
+// saved.
+std::unique_ptr<EntryWindow> saveWith(TestLedger& ledger, bool expense, const QString& amount,
+                                      const QString& description)
+{
+    addLists(ledger);
+    auto window = makeWindow(expense);
+    fill(window.get(), 1, 1, amount, description);
+    window->onSaveClicked();
+    return window;
+}
+
 } // namespace
 
 class TestEntryWindow final : public QObject
@@ -225,10 +237,7 @@ void TestEntryWindow::amountsAreStoredAsTyped()
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     TestLedger ledger;
-    addLists(ledger);
-    auto window = makeWindow(expense);
-    fill(window.get(), 1, 1, typed, QStringLiteral("   "));
-    window->onSaveClicked();
+    saveWith(ledger, expense, typed, QStringLiteral("   "));
     const QString table = expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表");
     QCOMPARE(ledger.rows(table).first()[expense ? 4 : 3], stored);
     QCOMPARE(ledger.rows(QStringLiteral("导出打印表")).first()[expense ? 3 : 5], stored);
@@ -249,10 +258,7 @@ void TestEntryWindow::anAmountThatIsNoNumberIsRefused()
     QFETCH(bool, expense);
     QFETCH(QString, typed);
     TestLedger ledger;
-    addLists(ledger);
-    auto window = makeWindow(expense);
-    fill(window.get(), 1, 1, typed, QStringLiteral("说明"));
-    window->onSaveClicked();
+    const auto window = saveWith(ledger, expense, typed, QStringLiteral("说明"));
     QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("请输入金额"), 48}}));
     QCOMPARE(ledger.rowCount(expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表")), 0);
     QCOMPARE(ledger.rowCount(QStringLiteral("导出打印表")), 0);
