@@ -282,7 +282,9 @@ void ExportPrintWindow::loadAllRows()
 void ExportPrintWindow::onQueryClicked()
 {
     exportMemberFilter = memberPick().value_or(QString());
-    exportDayCount = static_cast<int>(scanDayCount(DateBox::value(m_startBox), DateBox::value(m_endBox)));
+    // The days the boxes show, whatever time of day they keep.
+    exportDayCount =
+        static_cast<int>(scanDayCount(DateBox::value(m_startBox).dayOnly(), DateBox::value(m_endBox).dayOnly()));
     m_grid->clearDataRows();
     scanDays();
     updateRecordCount();

@@ -215,8 +215,8 @@ void TestExportPrintWindow::queries_data()
     QTest::newRow("one day") << "全部" << "全部" << at(2026, 3, 2, 15, 0) << at(2026, 3, 2, 18, 0) << QStringList{"e2", "i2"};
     QTest::newRow("an end before the start lists the start's day")
         << "全部" << "全部" << at(2026, 3, 2, 15, 0) << at(2026, 2, 1) << QStringList{"e2", "i2"};
-    QTest::newRow("an end at an earlier time of day leaves its day out")
-        << "全部" << "全部" << at(2026, 3, 1, 15, 0) << at(2026, 3, 5, 10, 0) << QStringList{"e2", "i2", "e1t", "e1"};
+    QTest::newRow("an end at an earlier time of day still lists its day")
+        << "全部" << "全部" << at(2026, 3, 1, 15, 0) << at(2026, 3, 5, 10, 0) << QStringList{"i5", "e2", "i2", "e1t", "e1"};
     QTest::newRow("a member without rows") << "李四" << "收入" << at(2026, 2, 1) << at(2026, 2, 28) << QStringList{};
 }
 
