@@ -1,6 +1,5 @@
 #include "chineseui.h"
 #include "loginwindow.h"
-#include "mainwindow.h"
 #include "session.h"
 
 #include <QApplication>
@@ -11,7 +10,6 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Tavrelbook"));
     useChineseTexts(app);
 
-    LoginWindow::setMainWindowOpener([] { MainWindow::open(); });
     auto* login = new LoginWindow; // deletes itself when closed
     login->show();
 

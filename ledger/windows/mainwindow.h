@@ -6,7 +6,6 @@
 #include "localdatetime.h"
 
 #include <QByteArray>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -38,8 +37,6 @@ public:
 
     // Builds the window and runs its creation; the window is shown when this returns.
     static MainWindow* open();
-    // The one main window of the run, for the windows it opens.
-    static MainWindow* instance();
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -176,10 +173,11 @@ private:
     // Appends the records at these positions of the tab's recordset to its grid, in this order.
     void appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order);
     QStringList rowConditions(EntryKind kind, int row, int skipColumn, bool journal) const;
-    // Every window this one opens runs modal to it and is gone when it has closed.
-    template <typename Window> void runModal()
+    // Every window this one opens runs modal to it and is gone when it has closed. A window
+    // that works on this one is given it here (runModal<Window>(this)).
+    template <typename Window, typename... Arguments> void runModal(Arguments... arguments)
     {
-        Window window;
+        Window window(arguments...);
         Modal::exec(&window, this);
     }
     void openDownloadWindow();
@@ -198,6 +196,4 @@ private:
     QMenu* m_dataMenu = nullptr;
     QMenu* m_settingsMenu = nullptr;
     QMenu* m_rowMenu = nullptr;
-
-    static QPointer<MainWindow> s_instance;
 };
