@@ -1,4 +1,5 @@
 #include "chineseui.h"
+#include "programicon.h"
 #include "loginwindow.h"
 #include "session.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrelbook"));
     useChineseTexts(app);
+    useProgramIcon();
 
     auto* login = new LoginWindow; // deletes itself when closed
     login->show();

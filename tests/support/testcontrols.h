@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -58,6 +60,12 @@ template <typename Window> QList<Window*> windowsOf()
         if (auto* window = qobject_cast<Window*>(widget))
             found << window;
     return found;
+}
+
+// The window's icon as a desktop would show it: its image at 32 × 32, null when it has none.
+inline QImage shownIcon(const QWidget* window)
+{
+    return window->windowIcon().pixmap(32, 32).toImage();
 }
 
 // A click delivered the way the window system delivers it, at a place in the control (its

@@ -4,6 +4,7 @@
 #include "http.h"
 #include "mainwindow.h"
 #include "modal.h"
+#include "programicon.h"
 #include "settings.h"
 #include "testcontrols.h"
 #include "testdates.h"
@@ -60,6 +61,7 @@ private slots:
     void aDifferentVersionOffersTheDownloadDuringCreation();
     void theUpdateButtonChecksTheVersionAgain();
     void withoutAWebServerOnlyTheUpdateButtonChecks();
+    void theWindowShowsTheProgramIcon();
 
 private:
     MainWindow* openWindow(const QString& webServer = QStringLiteral("http://127.0.0.1:9"));
@@ -423,6 +425,16 @@ void TestMainWindow::withoutAWebServerOnlyTheUpdateButtonChecks()
 
     window->onToolbarButton(13);
     QCOMPARE(shown, QStringList{QStringLiteral("DownloadWindow 服务器连接失败")});
+}
+
+void TestMainWindow::theWindowShowsTheProgramIcon()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    useProgramIcon();
+    MainWindow* window = openWindow();
+    const QImage icon = shownIcon(window);
+    QCOMPARE(icon.size(), QSize(32, 32));
+    QCOMPARE(icon.pixelColor(7, 16), QColor(0x24, 0x58, 0x73)); // the book's spine
 }
 
 QTEST_MAIN(TestMainWindow)
