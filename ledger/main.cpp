@@ -1,6 +1,6 @@
 #include "chineseui.h"
-#include "programicon.h"
 #include "loginwindow.h"
+#include "programicon.h"
 #include "session.h"
 
 #include <QApplication>

@@ -25,7 +25,8 @@ LocalDateTime firstDayOfMonth(int& dayOffset)
 
 } // namespace
 
-DateFilterWindow::DateFilterWindow(MainWindow* mainWindow, QWidget* parent) : QDialog(parent), m_main(mainWindow)
+DateFilterWindow::DateFilterWindow(MainWindow* mainWindow, QWidget* parent)
+    : QDialog(parent), m_main(mainWindow)
 {
     setWindowTitle(QStringLiteral("筛选日期"));
     auto* startLabel = new QLabel(QStringLiteral("开始日期："), this);

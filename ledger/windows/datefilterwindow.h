@@ -7,8 +7,8 @@ class DatePairCheck;
 class MainWindow;
 class QDateTimeEdit;
 
-// Loads the current tab of the main window it was opened for over a chosen range of days, with the tab's member and
-// category filters, and makes that range the main window's date range.
+// Loads the current tab of the main window it was opened for over a chosen range of days, with
+// the tab's member and category filters, and makes that range the main window's date range.
 class DateFilterWindow final : public QDialog
 {
     Q_OBJECT

@@ -169,7 +169,8 @@ void NamedListView::mouseReleaseEvent(QMouseEvent* event)
 
 // ---- the list editor ------------------------------------------------------------------------
 
-NamedListEditor::NamedListEditor(NamedList which, ListDragState& drag, MainWindow* mainWindow, QWidget* parent)
+NamedListEditor::NamedListEditor(NamedList which, ListDragState& drag, MainWindow* mainWindow,
+                                 QWidget* parent)
     : QWidget(parent), m_which(which), m_drag(drag), m_main(mainWindow)
 {
     buildControls();
@@ -369,7 +370,8 @@ void NamedListEditor::refreshMainWindowLists() const
 
 // ---- the list windows -----------------------------------------------------------------------
 
-NamedListWindow::NamedListWindow(MainWindow* mainWindow, QWidget* parent) : QDialog(parent), m_main(mainWindow)
+NamedListWindow::NamedListWindow(MainWindow* mainWindow, QWidget* parent)
+    : QDialog(parent), m_main(mainWindow)
 {
     m_menu = named(new QMenu(this), QStringLiteral("修改删除"));
     m_menu->setTitle(QStringLiteral("修改删除"));

@@ -117,6 +117,8 @@ private:
     void pickUser(int index);
     // Runs the deletions a closed window queued.
     static void processDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // The titles of the main windows the logins made; the windows go, so the next test has none.
+    static QStringList takeMainWindowTitles();
 
     QPointer<LoginWindow> m_window;
     int m_openerCalls = 0;
@@ -141,6 +143,17 @@ void TestLoginWindow::cleanup()
     delete m_window;
     processDeletions();
     LoginWindow::setMainWindowOpener({});
+    Http::setReaderForTests({});
+}
+
+QStringList TestLoginWindow::takeMainWindowTitles()
+{
+    QStringList titles;
+    for (MainWindow* window : windowsOf<MainWindow>()) {
+        titles << window->windowTitle();
+        delete window;
+    }
+    return titles;
 }
 
 LoginWindow* TestLoginWindow::openWindow()
@@ -502,10 +515,13 @@ void TestLoginWindow::siteLinkShowsAndOpensWebAddresses_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("opened"); // empty: nothing opens
-    QTest::newRow("http") << QStringLiteral("http://www.tavrel.example/") << QStringLiteral("http://www.tavrel.example/");
-    QTest::newRow("https") << QStringLiteral("https://tavrel.example/主页") << QStringLiteral("https://tavrel.example/主页");
+    QTest::newRow("http") << QStringLiteral("http://www.tavrel.example/")
+                          << QStringLiteral("http://www.tavrel.example/");
+    QTest::newRow("https") << QStringLiteral("https://tavrel.example/主页")
+                           << QStringLiteral("https://tavrel.example/主页");
     // A bare host is read as the web reads take it.
-    QTest::newRow("no scheme") << QStringLiteral("www.tavrel.example") << QStringLiteral("http://www.tavrel.example");
+    QTest::newRow("no scheme") << QStringLiteral("www.tavrel.example")
+                               << QStringLiteral("http://www.tavrel.example");
     QTest::newRow("no scheme, port and path")
         << QStringLiteral("tavrel.example:8080/主页") << QStringLiteral("http://tavrel.example:8080/主页");
     QTest::newRow("ftp") << QStringLiteral("ftp://tavrel.example/") << QString();
@@ -555,22 +571,19 @@ void TestLoginWindow::oneMainWindowWhileTheCreationWaits()
     QString labelMeanwhile;
     DownloadOffers offers([&] {
         // The user presses "登录" again while the download window stands.
-        labelMeanwhile = namedControl<QLabel>(windowsOf<DownloadWindow>().value(0), QStringLiteral("标签1"))->text();
+        labelMeanwhile =
+            namedControl<QLabel>(windowsOf<DownloadWindow>().value(0), QStringLiteral("标签1"))->text();
         clickAsUser(login);
         mainWindowsMeanwhile = static_cast<int>(windowsOf<MainWindow>().size());
     });
     clickAsUser(login);
     processDeletions();
-    const QList<MainWindow*> mainWindows = windowsOf<MainWindow>();
-    const QString title = mainWindows.value(0) ? mainWindows.first()->windowTitle() : QString();
-    Http::setReaderForTests({});
-    qDeleteAll(mainWindows);
+    const QStringList mainWindows = takeMainWindowTitles();
 
     QCOMPARE(offers.seen(), 1);
     QCOMPARE(labelMeanwhile, QStringLiteral("服务器连接失败"));
     QCOMPARE(mainWindowsMeanwhile, 1);
-    QCOMPARE(mainWindows.size(), 1);
-    QCOMPARE(title, QStringLiteral("Tavrelbook")); // the creation went on
+    QCOMPARE(mainWindows, QStringList{QStringLiteral("Tavrelbook")}); // one, and its creation went on
     QVERIFY(m_window.isNull());
 }
 
@@ -578,24 +591,16 @@ void TestLoginWindow::noVersionCheckWithoutAWebServer()
 {
     TestLedger ledger;
     QVERIFY(SettingsStore::saveServerSettings({}));
-    QStringList reads;
-    Http::setReaderForTests([&reads](const QString& url) {
-        reads << url;
-        return QByteArray();
-    });
+    Http::setReaderForTests([](const QString&) { return QByteArray(); });
     LoginWindow::setMainWindowOpener({});
     DownloadOffers offers;
     openWindow();
     attemptLogin(QStringLiteral("管理员"), QStringLiteral("secret"));
     processDeletions();
-    const QList<MainWindow*> mainWindows = windowsOf<MainWindow>();
-    const QString title = mainWindows.value(0) ? mainWindows.first()->windowTitle() : QString();
-    Http::setReaderForTests({});
-    qDeleteAll(mainWindows);
+    const QStringList mainWindows = takeMainWindowTitles();
 
     QCOMPARE(offers.seen(), 0);
-    QCOMPARE(mainWindows.size(), 1);
-    QCOMPARE(title, QStringLiteral("Tavrelbook"));
+    QCOMPARE(mainWindows, QStringList{QStringLiteral("Tavrelbook")});
     QVERIFY(m_window.isNull());
 }
 

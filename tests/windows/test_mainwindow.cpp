@@ -412,11 +412,13 @@ void TestMainWindow::theUpdateButtonChecksTheVersionAgain()
 void TestMainWindow::withoutAWebServerOnlyTheUpdateButtonChecks()
 {
     m_ledger = std::make_unique<TestLedger>();
-    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3, QStringLiteral("d"));
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3,
+                       QStringLiteral("d"));
     QStringList shown;
     Modal::setRunnerForTests([&shown](QDialog* dialog) {
         const auto* label = dialog->findChild<QLabel*>(QStringLiteral("标签1"));
-        shown << QString::fromLatin1(dialog->metaObject()->className()) + u' ' + (label ? label->text() : QString());
+        shown << QString::fromLatin1(dialog->metaObject()->className()) + u' ' +
+                     (label ? label->text() : QString());
         return 0;
     });
     MainWindow* window = openWindow(QString());
