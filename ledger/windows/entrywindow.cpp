@@ -41,7 +41,8 @@ void limitLength(QPlainTextEdit* box)
 
 } // namespace
 
-EntryWindow::EntryWindow(EntryKind kind, QWidget* parent) : QDialog(parent), m_kind(kind)
+EntryWindow::EntryWindow(EntryKind kind, MainWindow* mainWindow, QWidget* parent)
+    : QDialog(parent), m_kind(kind), m_main(mainWindow)
 {
     buildControls();
     onCreated();
@@ -203,12 +204,11 @@ bool EntryWindow::saveEntry()
 
 void EntryWindow::reloadTwice()
 {
-    MainWindow* main = MainWindow::instance();
-    if (main)
-        main->loadCurrentMonth();
+    if (m_main)
+        m_main->loadCurrentMonth();
     Pause::milliseconds(10);
-    if (main)
-        main->loadCurrentMonth();
+    if (m_main)
+        m_main->loadCurrentMonth();
 }
 
 void EntryWindow::onSaveClicked()
@@ -220,8 +220,8 @@ void EntryWindow::onSaveClicked()
         MessageBoxes::show(QStringLiteral("保存失败"), MessageStyle::Error, this);
         return;
     }
-    if (MainWindow* main = MainWindow::instance())
-        main->loadCurrentMonth();
+    if (m_main)
+        m_main->loadCurrentMonth();
     const QString question = QStringLiteral("保存成功是否增加下一条") + namesOf(m_kind).word;
     const bool another = MessageBoxes::show(question, MessageStyle::QuestionYesNo, this) == MessageAnswer::Yes;
     if (another) {

@@ -23,8 +23,8 @@ using F = MainWindowFixture;
 std::unique_ptr<EntryWindow> makeWindow(bool expense)
 {
     if (expense)
-        return std::make_unique<ExpenseEntryWindow>();
-    return std::make_unique<IncomeEntryWindow>();
+        return std::make_unique<ExpenseEntryWindow>(nullptr);
+    return std::make_unique<IncomeEntryWindow>(nullptr);
 }
 
 // Fills the window as a user would and returns it for the save.
@@ -196,7 +196,7 @@ void TestEntryWindow::answeringYesKeepsTheWindowForTheNextEntry()
     F fixture(at(2026, 3, 15, 10, 30));
     addLists(fixture.ledger());
     MainWindow* main = fixture.open();
-    ExpenseEntryWindow window;
+    ExpenseEntryWindow window(main);
     window.show();
     fill(&window, 1, 1, QStringLiteral("3"), QStringLiteral("早饭"));
     MessageBoxes::queueAnswer(MessageAnswer::Yes);
@@ -268,8 +268,8 @@ void TestEntryWindow::anAmountThatIsNoNumberIsRefused()
 void TestEntryWindow::theExpenseAmountTakesOnlyNumbers()
 {
     TestLedger ledger;
-    ExpenseEntryWindow expense;
-    IncomeEntryWindow income;
+    ExpenseEntryWindow expense(nullptr);
+    IncomeEntryWindow income(nullptr);
     QLineEdit* expenseAmount = expense.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
     QLineEdit* incomeAmount = income.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
     QTest::keyClicks(expenseAmount, QStringLiteral("1a2.5x"));
@@ -290,7 +290,7 @@ void TestEntryWindow::exitAndCloseBoxReloadTheMainWindow()
     MainWindow* main = fixture.open();
     QCOMPARE(columnTexts(*main->grid(EntryKind::Expense), 4), QStringList{"old"});
     {
-        ExpenseEntryWindow window;
+        ExpenseEntryWindow window(main);
         window.show();
         window.findChild<QPushButton*>(QStringLiteral("按钮2"))->click();
         QVERIFY(!window.isVisible());
@@ -299,7 +299,7 @@ void TestEntryWindow::exitAndCloseBoxReloadTheMainWindow()
     QCOMPARE(main->grid(EntryKind::Expense)->rowCount(), 1); // the month holds nothing
     fixture.ledger().addEntry(true, at(2026, 3, 14), "张三", "餐饮", 1, "new");
     {
-        ExpenseEntryWindow window;
+        ExpenseEntryWindow window(main);
         window.show();
         QVERIFY(window.close()); // the close box
         QCOMPARE(window.result(), int(QDialog::Rejected));
@@ -311,7 +311,7 @@ void TestEntryWindow::exitAndCloseBoxReloadTheMainWindow()
 void TestEntryWindow::withoutLedgerTheListsStayEmpty()
 {
     TestLedger ledger(TestLedger::NoLedger{});
-    ExpenseEntryWindow window;
+    ExpenseEntryWindow window(nullptr);
     QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("组合框1"))->count(), 0);
     fill(&window, -1, -1, QStringLiteral("1"), QStringLiteral("x"));
     window.show();
@@ -327,7 +327,7 @@ void TestEntryWindow::anEntryWhoseTwinIsRefusedIsTakenBack()
     TestLedger ledger;
     addLists(ledger);
     ledger.execute(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON 导出打印表 BEGIN SELECT RAISE(ABORT, 'full'); END;"));
-    ExpenseEntryWindow window;
+    ExpenseEntryWindow window(nullptr);
     window.show();
     fill(&window, 1, 1, QStringLiteral("9"), QStringLiteral("x"));
     window.onSaveClicked();

@@ -4,6 +4,7 @@
 #include "http.h"
 #include "mainwindow.h"
 #include "modal.h"
+#include "programicon.h"
 #include "settings.h"
 #include "testcontrols.h"
 #include "testdates.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
@@ -61,9 +63,11 @@ private slots:
     void aDifferentVersionOffersTheDownloadDuringCreation_data();
     void aDifferentVersionOffersTheDownloadDuringCreation();
     void theUpdateButtonChecksTheVersionAgain();
+    void withoutAWebServerOnlyTheUpdateButtonChecks();
+    void theWindowShowsTheProgramIcon();
 
 private:
-    MainWindow* openWindow();
+    MainWindow* openWindow(const QString& webServer = QStringLiteral("http://127.0.0.1:9"));
     std::unique_ptr<TestLedger> m_ledger;
     QPointer<MainWindow> m_window;
     QStringList m_opened; // windows run modally, with the tab current at that moment
@@ -100,9 +104,9 @@ void TestMainWindow::cleanup()
     Clock::setFixed(std::nullopt);
 }
 
-MainWindow* TestMainWindow::openWindow()
+MainWindow* TestMainWindow::openWindow(const QString& webServer)
 {
-    SettingsStore::saveServerSettings({QStringLiteral("http://127.0.0.1:9"), {}, {}, {}});
+    SettingsStore::saveServerSettings({webServer, {}, {}, {}});
     m_window = MainWindow::open();
     return m_window;
 }
@@ -418,7 +422,7 @@ void TestMainWindow::aDifferentVersionOffersTheDownloadDuringCreation()
     QString seenWhileOpen;
     Modal::setRunnerForTests([&](QDialog* dialog) {
         // Creation waits for the window: no entry is shown yet and the first title stands.
-        auto* main = MainWindow::instance();
+        auto* main = qobject_cast<MainWindow*>(dialog->parentWidget());
         seenWhileOpen = QString::fromLatin1(dialog->metaObject()->className()) + u' ' + main->windowTitle() + u' ' +
                         QString::number(main->grid(EntryKind::Expense)->rowCount());
         return 0;
@@ -437,6 +441,36 @@ void TestMainWindow::theUpdateButtonChecksTheVersionAgain()
     m_versionBody = "qelvatro2.0";
     window->onToolbarButton(13);
     QCOMPARE(m_opened, (QStringList{"UpdateNoticeWindow 0", "DownloadWindow 0"}));
+}
+
+void TestMainWindow::withoutAWebServerOnlyTheUpdateButtonChecks()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3,
+                       QStringLiteral("d"));
+    QStringList shown;
+    Modal::setRunnerForTests([&shown](QDialog* dialog) {
+        const auto* label = dialog->findChild<QLabel*>(QStringLiteral("标签1"));
+        shown << QString::fromLatin1(dialog->metaObject()->className()) + u' ' +
+                     (label ? label->text() : QString());
+        return 0;
+    });
+    MainWindow* window = openWindow(QString());
+    QCOMPARE(shown, QStringList{});
+    QCOMPARE(window->grid(EntryKind::Expense)->rowCount(), 2);
+
+    window->onToolbarButton(13);
+    QCOMPARE(shown, QStringList{QStringLiteral("DownloadWindow 服务器连接失败")});
+}
+
+void TestMainWindow::theWindowShowsTheProgramIcon()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    useProgramIcon();
+    MainWindow* window = openWindow();
+    const QImage icon = shownIcon(window);
+    QCOMPARE(icon.size(), QSize(32, 32));
+    QCOMPARE(icon.pixelColor(7, 16), QColor(0x24, 0x58, 0x73)); // the book's spine
 }
 
 QTEST_MAIN(TestMainWindow)
