@@ -199,7 +199,7 @@ void measureMainWindow(int runs)
             settle(window);
         },
         [&] {
-            dateWindow = std::make_unique<DateFilterWindow>();
+            dateWindow = std::make_unique<DateFilterWindow>(window);
             DateBox::setQuietly(dateWindow->findChild<QDateTimeEdit*>(QStringLiteral("日期框1")), daysBeforeToday(365));
         });
     dateWindow.reset();

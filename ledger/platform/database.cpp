@@ -97,14 +97,14 @@ std::int64_t valueAsInteger(const FieldValue& value)
     return 0;
 }
 
-float valueAsSingle(const FieldValue& value)
+double valueAsDouble(const FieldValue& value)
 {
     if (const auto* integer = std::get_if<std::int64_t>(&value))
-        return toSingle(static_cast<double>(*integer));
+        return static_cast<double>(*integer);
     if (const auto* number = std::get_if<double>(&value))
-        return std::isfinite(*number) ? toSingle(*number) : 0.0f;
+        return std::isfinite(*number) ? *number : 0.0;
     if (const auto* text = std::get_if<QString>(&value))
-        return toSingle(textToNumber(*text));
+        return textToNumber(*text);
     return 0;
 }
 
@@ -130,8 +130,8 @@ QString valueText(const FieldValue& value, FieldKind kind)
     switch (kind) {
     case FieldKind::Integer:
         return QString::number(valueAsInteger(value));
-    case FieldKind::Single:
-        return numberToText(valueAsSingle(value));
+    case FieldKind::Double:
+        return amountToText(valueAsDouble(value));
     case FieldKind::DateTime:
         return dateToText(valueAsDateTime(value));
     case FieldKind::Text:
@@ -160,9 +160,9 @@ std::int64_t TableRows::readInteger(int record, int field) const
     return valueAsInteger(value(record, field));
 }
 
-float TableRows::readSingle(int record, int field) const
+double TableRows::readDouble(int record, int field) const
 {
-    return valueAsSingle(value(record, field));
+    return valueAsDouble(value(record, field));
 }
 
 LocalDateTime TableRows::readDateTime(int record, int field) const
@@ -667,9 +667,9 @@ std::int64_t Recordset::readInteger(int field) const
     return isCurrent(field) ? m_rows->readInteger(m_position, field) : 0;
 }
 
-float Recordset::readSingle(int field) const
+double Recordset::readDouble(int field) const
 {
-    return isCurrent(field) ? m_rows->readSingle(m_position, field) : 0.0f;
+    return isCurrent(field) ? m_rows->readDouble(m_position, field) : 0.0;
 }
 
 LocalDateTime Recordset::readDateTime(int field) const
@@ -716,9 +716,9 @@ void Recordset::writeInteger(const QString& field, std::int64_t value)
     setPending(field, value);
 }
 
-void Recordset::writeSingle(const QString& field, float value)
+void Recordset::writeDouble(const QString& field, double value)
 {
-    setPending(field, static_cast<double>(value));
+    setPending(field, value);
 }
 
 void Recordset::writeDateTime(const QString& field, const LocalDateTime& value)

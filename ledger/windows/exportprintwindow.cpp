@@ -10,6 +10,7 @@
 #include "ledgerschema.h"
 #include "messagebox.h"
 #include "recordsgridsource.h"
+#include "moneysum.h"
 #include "textforms.h"
 #include "workbook.h"
 
@@ -273,7 +274,9 @@ void ExportPrintWindow::loadAllRows()
 void ExportPrintWindow::onQueryClicked()
 {
     exportMemberFilter = memberPick().value_or(QString());
-    exportDayCount = static_cast<int>(scanDayCount(DateBox::value(m_startBox), DateBox::value(m_endBox)));
+    // The days the boxes show, whatever time of day they keep.
+    exportDayCount =
+        static_cast<int>(scanDayCount(DateBox::value(m_startBox).dayOnly(), DateBox::value(m_endBox).dayOnly()));
     m_grid->clearDataRows();
     scanDays();
     updateRecordCount();
@@ -347,14 +350,15 @@ void ExportPrintWindow::updateRecordCount()
 
 void ExportPrintWindow::updateTotal(int part, int column)
 {
-    // Each step adds the next cell to the number the text before it reads as. That text reads
-    // back to exactly the sum it was written from, so the sum is kept as a number and its text
-    // written once: the same text. With no row the part stays empty.
-    double sum = 0;
+    // The exact sum of the shown amounts; with no row the part stays empty.
+    QString total;
     const int rows = m_grid->rowCount();
+    MoneySum sum;
     for (int row = 1; row < rows; ++row)
-        sum += textToNumber(m_grid->cellText(row, column));
-    m_statusParts[std::size_t(part)]->setText(rows > 1 ? numberToText(sum) : QString());
+        sum.add(m_grid->cellText(row, column));
+    if (rows > 1)
+        total = sum.text();
+    m_statusParts[std::size_t(part)]->setText(total);
 }
 
 QString ExportPrintWindow::statusPartText(int part) const

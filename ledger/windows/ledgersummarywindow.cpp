@@ -4,6 +4,7 @@
 #include "formname.h"
 #include "gridcontrol.h"
 #include "ledgerschema.h"
+#include "moneysum.h"
 #include "system.h"
 #include "textforms.h"
 
@@ -245,30 +246,29 @@ void LedgerSummaryWindow::sumPeriods(EntryKind kind, Members members, std::span<
     const CivilDate today = now.civilDate();
     const int column = valueColumn(kind);
 
-    // Each cell is a running sum. Its text reads back to exactly the double it was written from,
-    // so keeping the sum as a double and writing the cell once gives the same text as reading and
-    // rewriting the cell at every passing entry, without doing so. Each period adds its entries
-    // in stored order, as its own pass would.
-    std::array<double, periodCount> sums{};
+    // Each cell is a running sum. The sums are exact, so adding every passing amount to the cell's
+    // text and writing the cell once gives the same text as reading and rewriting the cell at every
+    // passing entry, without doing so.
+    std::array<MoneySum, periodCount> sums;
     std::array<bool, periodCount> added{};
     for (const Period period : wanted)
-        sums[std::size_t(period)] = textToNumber(m_grid->cellText(static_cast<int>(period), column));
+        sums[std::size_t(period)].add(m_grid->cellText(static_cast<int>(period), column));
     const int count = records.recordCount();
     for (int i = 0; i < count; ++i, records.moveNext()) {
         if (members == Members::Chosen && records.readText(memberIndex) != member)
             continue;
-        const double amount = static_cast<double>(records.readSingle(amountIndex));
+        const QString amount = records.readText(amountIndex);
         const CivilDate day = records.readDateTime(dateIndex).civilDate();
         for (const Period period : wanted) {
             if (inPeriod(period, day, today)) {
-                sums[std::size_t(period)] += amount;
+                sums[std::size_t(period)].add(amount);
                 added[std::size_t(period)] = true;
             }
         }
     }
     for (const Period period : wanted)
         if (added[std::size_t(period)])
-            m_grid->setCellText(static_cast<int>(period), column, numberToText(sums[std::size_t(period)]));
+            m_grid->setCellText(static_cast<int>(period), column, sums[std::size_t(period)].text());
 }
 
 bool LedgerSummaryWindow::inPeriod(Period period, const LocalDateTime& date, const LocalDateTime& now)

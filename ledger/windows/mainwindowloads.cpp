@@ -8,6 +8,7 @@
 #include "gridcontrol.h"
 #include "ledgerschema.h"
 #include "recordsgridsource.h"
+#include "moneysum.h"
 #include "textforms.h"
 
 #include <QComboBox>
@@ -226,10 +227,10 @@ void MainWindow::showTotal()
     if (tab != 0 && tab != 1)
         return;
     GridControl* grid = side(currentKind()).grid;
-    // The total is kept in single precision, each addition made in double.
-    float sum = 0;
+    // The exact sum of the amounts as shown, as a household adds them on paper.
+    MoneySum sum;
     const int rows = grid->rowCount();
     for (int row = 1; row < rows; ++row)
-        sum = static_cast<float>(static_cast<double>(sum) + textToNumber(grid->cellText(row, 3)));
-    m_statusParts[3]->setText(QStringLiteral("   ") + numberToText(sum));
+        sum.add(grid->cellText(row, 3));
+    m_statusParts[3]->setText(QStringLiteral("   ") + sum.text());
 }

@@ -13,11 +13,11 @@ QString RecordsGridSource::cellText(int record, int column) const
     case Form::Date:
         return dateToText(c.field >= 0 ? m_rows->readDateTime(record, c.field) : LocalDateTime());
     case Form::Amount:
-        return numberToText(c.field >= 0 ? m_rows->readSingle(record, c.field) : 0.0f);
+        return amountToText(c.field >= 0 ? m_rows->readDouble(record, c.field) : 0.0);
     case Form::Empty:
         return {};
     case Form::Zero:
-        return numberToText(0.0f);
+        return amountToText(0.0);
     }
     return {};
 }

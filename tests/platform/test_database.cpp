@@ -63,6 +63,7 @@ private slots:
     void editAndDeleteTheCurrentRecord();
     void handedOutRowsStayAsTheyWere();
     void currentRowsAreSharedNotReadAgain();
+    void amountsKeepDoublePrecisionAndOldAmountsReadAsBefore();
     void aRecordIsFoundAgainByItsKey();
     void findNextComparesTheProgramsTextForms();
     void findMatchingRecordTakesTheFirstRecordMeetingAll();
@@ -86,12 +87,12 @@ void TestDatabase::readsEveryKindInStoredOrder()
     QCOMPARE(rs.readText(QStringLiteral("记账人")), QStringLiteral("张三"));
     QCOMPARE(rs.readDateTime(QStringLiteral("日期")), at(2026, 3, 2));
     QCOMPARE(rs.readText(QStringLiteral("日期")), QStringLiteral("2026-03-02"));
-    QCOMPARE(rs.readSingle(QStringLiteral("支出金额")), 12.5f);
+    QCOMPARE(rs.readDouble(QStringLiteral("支出金额")), 12.5);
     QCOMPARE(rs.readText(QStringLiteral("支出金额")), QStringLiteral("12.5"));
     QCOMPARE(rs.readInteger(QStringLiteral("编码")), 1);
     rs.moveNext();
     QCOMPARE(rs.readText(QStringLiteral("日期")), QStringLiteral("2026-03-01 08:30:00"));
-    QCOMPARE(rs.readSingle(QStringLiteral("支出金额")), 0.1f);
+    QCOMPARE(rs.readDouble(QStringLiteral("支出金额")), double(0.1f));
     rs.moveNext();
     QVERIFY(rs.isAfterLast());
     QCOMPARE(rs.readText(QStringLiteral("记账人")), QString());
@@ -100,7 +101,29 @@ void TestDatabase::readsEveryKindInStoredOrder()
     rs.movePrevious();
     rs.movePrevious();
     QVERIFY(rs.isBeforeFirst());
-    QCOMPARE(rs.readSingle(QStringLiteral("支出金额")), 0.0f);
+    QCOMPARE(rs.readDouble(QStringLiteral("支出金额")), 0.0);
+}
+
+void TestDatabase::amountsKeepDoublePrecisionAndOldAmountsReadAsBefore()
+{
+    TestLedger ledger;
+    // Written by the earlier single-precision code: the stored value is a single-precision value.
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 0.1f, QStringLiteral("old"));
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
+    Recordset& rs = pair.recordset;
+    rs.addNew();
+    rs.writeDouble(QStringLiteral("支出金额"), 200000.01);
+    QVERIFY(rs.update());
+    rs.moveFirst();
+    QCOMPARE(rs.readDouble(QStringLiteral("支出金额")), double(0.1f));
+    QCOMPARE(rs.readText(QStringLiteral("支出金额")), QStringLiteral("0.1"));
+    QVERIFY(rs.currentMeets(QStringLiteral("支出金额='0.1'")));
+    rs.moveNext();
+    QCOMPARE(rs.readDouble(QStringLiteral("支出金额")), 200000.01);
+    QCOMPARE(rs.readText(QStringLiteral("支出金额")), QStringLiteral("200000.01"));
+    QVERIFY(rs.currentMeets(QStringLiteral("支出金额='200000.01'")));
+    QCOMPARE(ledger.rows(expenseTable)[1][4], QStringLiteral("200000.01"));
 }
 
 void TestDatabase::unsetFieldsReadAsEmptyOrZero()
@@ -112,7 +135,7 @@ void TestDatabase::unsetFieldsReadAsEmptyOrZero()
     journal.recordset.moveFirst();
     QCOMPARE(journal.recordset.readText(QStringLiteral("支出类别")), QString());
     QCOMPARE(journal.recordset.readText(QStringLiteral("支出金额")), QString());
-    QCOMPARE(journal.recordset.readSingle(QStringLiteral("支出金额")), 0.0f);
+    QCOMPARE(journal.recordset.readDouble(QStringLiteral("支出金额")), 0.0);
     QCOMPARE(journal.recordset.readText(QStringLiteral("收入类别")), QStringLiteral("工资"));
     QCOMPARE(journal.recordset.readText(QStringLiteral("no such field")), QString());
     // An unset amount or date never meets a condition, not even one on "0".
@@ -285,7 +308,7 @@ void TestDatabase::handedOutRowsStayAsTheyWere()
     QCOMPARE(before->readText(0, member), QStringLiteral("A"));
     QCOMPARE(before->readText(1, member), QStringLiteral("B"));
     QCOMPARE(before->readDateTime(1, date), at(2026, 3, 2));
-    QCOMPARE(before->readSingle(1, amount), 2.5f);
+    QCOMPARE(before->readDouble(1, amount), 2.5);
     const auto after = rs.rows();
     QCOMPARE(after->count(), 2);
     QCOMPARE(after->readText(0, member), QStringLiteral("C"));
@@ -348,7 +371,7 @@ void TestDatabase::editAndDeleteTheCurrentRecord()
     Recordset& rs = pair.recordset;
     rs.moveFirst();
     rs.moveNext();
-    rs.writeSingle(QStringLiteral("支出金额"), 2.25f);
+    rs.writeDouble(QStringLiteral("支出金额"), 2.25);
     rs.writeDateTime(QStringLiteral("日期"), at(2026, 4, 1));
     QVERIFY(rs.update());
     QCOMPARE(ledger.rows(expenseTable)[1],

@@ -53,11 +53,11 @@ inline std::int64_t filterPasses(Recordset& rs, GridControl& grid, const FilterL
             const QString date = dateToText(rs.readDateTime(Ledger::dateField));
             const QString member = rs.readText(Ledger::memberField);
             const QString category = rs.readText(names.categoryField);
-            const float amount = rs.readSingle(names.amountField);
+            const double amount = rs.readDouble(names.amountField);
             const QString description = rs.readText(names.descriptionField);
             const QString key = date + (load.memberListShowsAll ? QString() : member) + category;
             if (key.indexOf(pattern) >= 0)
-                putOnTop(grid, {date, member, category, numberToText(amount), description});
+                putOnTop(grid, {date, member, category, amountToText(amount), description});
             rs.moveNext();
         }
     }
@@ -81,10 +81,10 @@ inline void monthReloadPasses(Recordset& rs, GridControl& grid, EntryKind kind, 
             const LocalDateTime date = rs.readDateTime(Ledger::dateField);
             const QString member = rs.readText(Ledger::memberField);
             const QString category = rs.readText(names.categoryField);
-            const float amount = rs.readSingle(names.amountField);
+            const double amount = rs.readDouble(names.amountField);
             const QString description = rs.readText(names.descriptionField);
             if (date.clamped() == day)
-                putOnTop(grid, {dateToText(date), member, category, numberToText(amount), description});
+                putOnTop(grid, {dateToText(date), member, category, amountToText(amount), description});
             rs.moveNext();
         }
     }
@@ -109,12 +109,12 @@ inline std::int64_t journalQueryPasses(Recordset& rs, GridControl& grid, const L
             const QString member = rs.readText(Ledger::memberField);
             const QString expenseCategory = rs.readText(expense.categoryField);
             const QString incomeCategory = rs.readText(income.categoryField);
-            const float expenseAmount = rs.readSingle(expense.amountField);
-            const float incomeAmount = rs.readSingle(income.amountField);
+            const double expenseAmount = rs.readDouble(expense.amountField);
+            const double incomeAmount = rs.readDouble(income.amountField);
             const QString description = rs.readText(Ledger::journalDescriptionField);
             if ((date + member).indexOf(pattern) >= 0)
-                putOnTop(grid, {date, member, expenseCategory, numberToText(expenseAmount), incomeCategory,
-                                numberToText(incomeAmount), description});
+                putOnTop(grid, {date, member, expenseCategory, amountToText(expenseAmount), incomeCategory,
+                                amountToText(incomeAmount), description});
             rs.moveNext();
         }
     }
