@@ -265,6 +265,9 @@ bool DatabaseConnection::open(const QString& path, const QString& password)
         return false;
     }
     sqlite3_busy_timeout(db, 2000);
+    // Reads go through a memory map of the file instead of a system call per page: a table of
+    // 100,000 entries is read several times faster. Writes are unchanged.
+    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
     // Opening is lazy: only the first read tells whether the file is a database at all.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         m_lastError = sqliteError(db);

@@ -172,6 +172,11 @@ public:
         structureChanging();
         const int sourceIndex = int(m_sources.size());
         m_sources.push_back(std::move(source));
+        if (row == gridRowCount()) {
+            for (const int record : records)
+                m_rows.push_back(Row{sourceIndex, record, nullptr, m_sources.back()->rowKey(record)});
+            return true;
+        }
         std::vector<Row> rows;
         rows.reserve(records.size());
         for (const int record : records)
