@@ -13,11 +13,22 @@ QString RecordsGridSource::cellText(int record, int column) const
     case Form::Date:
         return dateToText(c.field >= 0 ? m_rows->readDateTime(record, c.field) : LocalDateTime());
     case Form::Amount:
-        return amountToText(c.field >= 0 ? m_rows->readDouble(record, c.field) : 0.0);
+        return amountText(c.field >= 0 ? m_rows->readDouble(record, c.field) : 0.0);
     case Form::Empty:
         return {};
     case Form::Zero:
         return amountToText(0.0);
     }
     return {};
+}
+
+QString RecordsGridSource::amountText(double amount) const
+{
+    constexpr std::size_t kept = 4096;
+    if (const auto known = m_amountTexts.find(amount); known != m_amountTexts.end())
+        return known->second;
+    const QString text = amountToText(amount);
+    if (m_amountTexts.size() < kept)
+        m_amountTexts.emplace(amount, text);
+    return text;
 }

@@ -4,6 +4,7 @@
 #include "gridcontrol.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // Grid texts straight from a table's rows: each grid column shows one field in the program's
@@ -30,6 +31,10 @@ public:
     }
 
 private:
+    QString amountText(double amount) const;
+
     std::shared_ptr<const TableRows> m_rows;
     std::vector<Column> m_columns;
+    // Household amounts repeat: each text is made once (up to a bound) and shared.
+    mutable std::unordered_map<double, QString> m_amountTexts;
 };
