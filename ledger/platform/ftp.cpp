@@ -1,5 +1,7 @@
 #include "ftp.h"
 
+#include "files.h"
+
 #include <QSaveFile>
 #include <QUrl>
 
@@ -106,6 +108,8 @@ Outcome FtpConnection::download(const QString& remotePath, const QString& localP
 {
     if (!m_connected)
         return Outcome::failure(QStringLiteral("not connected"));
+    if (!Files::removeLink(localPath))
+        return Outcome::failure(QStringLiteral("cannot replace the link ") + localPath);
     QSaveFile file(localPath);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
