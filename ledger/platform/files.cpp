@@ -9,7 +9,7 @@ namespace Files {
 bool copyReplacing(const QString& from, const QString& to)
 {
     QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
+    if (!source.open(QIODevice::ReadOnly) || !removeLink(to))
         return false;
     QSaveFile target(to);
     target.setDirectWriteFallback(false);
