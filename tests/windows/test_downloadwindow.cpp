@@ -1,8 +1,10 @@
 #include "downloadwindow.h"
 #include "ftptestserver.h"
+#include "heartbeat.h"
 #include "pause.h"
 #include "processes.h"
 #include "settings.h"
+#include "stallingserver.h"
 #include "testcontrols.h"
 #include "testfiles.h"
 #include "testledger.h"
@@ -10,6 +12,7 @@
 #include "updatesignature.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -91,6 +94,8 @@ private slots:
     void anyFailureStopsAtNinetyWithNothingRun_data();
     void anyFailureStopsAtNinetyWithNothingRun();
     void laterClosesAtOnce();
+    void aSilentFtpServerFailsWithinItsBound();
+    void aStalledTransferFailsWithinItsBound();
     void onlyAWholeSafeUnpackStartsTheInstaller_data();
     void onlyAWholeSafeUnpackStartsTheInstaller();
 
@@ -321,6 +326,50 @@ void TestDownloadWindow::laterClosesAtOnce()
     QCOMPARE(progress(window), 0);
     QCOMPARE(m_pauses, QList<int>());
     QCOMPARE(m_started, QList<Started>());
+}
+
+// Connecting waits a few seconds at most, the window's thread running meanwhile.
+void TestDownloadWindow::aSilentFtpServerFailsWithinItsBound()
+{
+    StallingServer silent(StallingServer::Kind::Silent);
+    QVERIFY(silent.isRunning());
+    QVERIFY(SettingsStore::saveServerSettings({{}, silent.address(), user, password}));
+    QElapsedTimer clock;
+    const Heartbeat heartbeat;
+
+    clock.start();
+    DownloadWindow window;
+
+    const qint64 waited = clock.elapsed();
+    QCOMPARE(label(window), QStringLiteral("服务器连接失败"));
+    QVERIFY2(waited < 8000, qPrintable(QString::number(waited)));
+    QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(QStringLiteral("%1 beats in %2 ms").arg(heartbeat.beats()).arg(waited)));
+}
+
+// A transfer that brings nothing ends after its stalled time, the window painting meanwhile.
+void TestDownloadWindow::aStalledTransferFailsWithinItsBound()
+{
+    StallingServer stalling(StallingServer::Kind::FtpStallingTransfer);
+    QVERIFY(stalling.isRunning());
+    QVERIFY(SettingsStore::saveServerSettings({{}, stalling.address(), user, password}));
+    DownloadWindow window;
+    window.show();
+    QCOMPARE(label(window), QStringLiteral("有新版本是否现在下载？"));
+    control<QPushButton>(window, QStringLiteral("按钮1"))->click();
+    tick(window, 89);
+    QElapsedTimer clock;
+    const Heartbeat heartbeat;
+
+    clock.start();
+    window.onTimer();
+
+    const qint64 waited = clock.elapsed();
+    QCOMPARE(label(window), QStringLiteral("下载失败！"));
+    QCOMPARE(progress(window), 90);
+    QVERIFY2(waited < 13000, qPrintable(QString::number(waited)));
+    QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(QStringLiteral("%1 beats in %2 ms").arg(heartbeat.beats()).arg(waited)));
+    QCOMPARE(m_started, QList<Started>());
+    QVERIFY(!QFile::exists(QDir(m_ledger->directory()).filePath(QStringLiteral("Tavrelbook软件.zip"))));
 }
 
 void TestDownloadWindow::onlyAWholeSafeUnpackStartsTheInstaller_data()
