@@ -85,7 +85,8 @@ int endProgram(const QString& programPath)
         const auto uid = realUserOf(pid);
         if (!uid)
             continue;
-        const RunningProcess process{number, *uid, QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"))};
+        const RunningProcess process{
+            number, *uid, QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"))};
         if (runsProgramOf(process, resolved, user) && ::kill(number, SIGTERM) == 0)
             ++asked;
     }

@@ -1,13 +1,12 @@
 #include "processes.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-
 #include <csignal>
 #include <optional>
 #include <unistd.h>
@@ -84,7 +83,8 @@ qint64 TestProcesses::start(const QString& program, std::optional<uint> asUser)
     if (asUser) {
         const QString id = QString::number(*asUser);
         arguments = QStringList{QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
-                                QStringLiteral("--clear-groups"), program} + arguments;
+                                QStringLiteral("--clear-groups"), program} +
+                    arguments;
         started = QStringLiteral("/usr/bin/setpriv");
     }
     qint64 pid = 0;
@@ -129,7 +129,8 @@ void TestProcesses::onlyThisUsersInstallationIsSelected_data()
     QTest::newRow("replaced while it runs") << 1000u << program + QStringLiteral(" (deleted)") << true;
     QTest::newRow("another user") << 1001u << program << false;
     QTest::newRow("root") << 0u << program << false;
-    QTest::newRow("another installation") << 1000u << QStringLiteral("/home/a/旧/Tavrelbook软件.exe") << false;
+    QTest::newRow("another installation")
+        << 1000u << QStringLiteral("/home/a/旧/Tavrelbook软件.exe") << false;
     QTest::newRow("a longer name") << 1000u << program + QStringLiteral(".bak") << false;
     QTest::newRow("no program file") << 1000u << QString() << false;
 }
@@ -140,7 +141,8 @@ void TestProcesses::onlyThisUsersInstallationIsSelected()
     QFETCH(QString, programFile);
     QFETCH(bool, selected);
     const Processes::RunningProcess process{4242, uid, programFile};
-    QCOMPARE(Processes::runsProgramOf(process, QStringLiteral("/home/a/账本/Tavrelbook软件.exe"), 1000u), selected);
+    QCOMPARE(Processes::runsProgramOf(process, QStringLiteral("/home/a/账本/Tavrelbook软件.exe"), 1000u),
+             selected);
 }
 
 // Needs the right to start a process as another user; CI runs as root.
@@ -149,9 +151,11 @@ void TestProcesses::anotherUsersProcessIsNotEnded()
     if (::geteuid() != 0)
         QSKIP("starting a process as another user needs root");
     QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFileDevice::ExeOther |
-                                                       QFileDevice::ReadOther));
-    const QString program = sleeper(QStringLiteral("Tavrelbook软件-用户-%1.exe").arg(QCoreApplication::applicationPid()));
-    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOther | QFileDevice::ReadOther));
+                                                     QFileDevice::ReadOther));
+    const QString program =
+        sleeper(QStringLiteral("Tavrelbook软件-用户-%1.exe").arg(QCoreApplication::applicationPid()));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOther |
+                                               QFileDevice::ReadOther));
     const qint64 nobody = start(program, 65534u);
     const qint64 mine = start(program);
     QVERIFY(nobody > 0 && mine > 0);

@@ -154,11 +154,12 @@ void TestZipArchive::aLinkStandingInTheWayIsReplacedNotFollowed_data()
     QTest::addColumn<QString>("linkName");
     QTest::addColumn<QString>("linkTarget"); // inside the outside folder
     QTest::addColumn<QByteArray>("entryName");
-    QTest::newRow("link to a folder where a folder goes") << QStringLiteral("sub") << QString() << QByteArray("sub/x.txt");
-    QTest::newRow("link to a file where a file goes") << QStringLiteral("x.txt") << QStringLiteral("victim")
-                                                      << QByteArray("x.txt");
-    QTest::newRow("broken link where a file goes") << QStringLiteral("x.txt") << QStringLiteral("missing")
-                                                   << QByteArray("x.txt");
+    QTest::newRow("link to a folder where a folder goes")
+        << QStringLiteral("sub") << QString() << QByteArray("sub/x.txt");
+    QTest::newRow("link to a file where a file goes")
+        << QStringLiteral("x.txt") << QStringLiteral("victim") << QByteArray("x.txt");
+    QTest::newRow("broken link where a file goes")
+        << QStringLiteral("x.txt") << QStringLiteral("missing") << QByteArray("x.txt");
 }
 
 void TestZipArchive::aLinkStandingInTheWayIsReplacedNotFollowed()
@@ -187,7 +188,8 @@ void TestZipArchive::aDamagedOrTruncatedArchiveLeavesEverythingAsItWas()
     QRandomGenerator generator(8);
     for (char& byte : noise)
         byte = static_cast<char>(generator.bounded(256));
-    QVERIFY(writeTestZip(archivePath(), {file("keep.txt", "new"), file("new/a.txt", "a"), file("noise.bin", noise)}));
+    QVERIFY(writeTestZip(archivePath(),
+                         {file("keep.txt", "new"), file("new/a.txt", "a"), file("noise.bin", noise)}));
     QByteArray whole = readAll(archivePath());
     // Noise is stored as it is, so its bytes can be found and one of them changed.
     const qsizetype at = whole.indexOf(noise.mid(2000, 32));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 // Counts the ticks of a timer on the GUI thread while it lives: a wait that holds the thread
@@ -20,6 +21,10 @@ public:
     int beats() const { return m_beats; }
     // At least half the beats a thread that ran freely for that long would show.
     bool keptUpWith(qint64 milliseconds) const { return m_beats >= milliseconds / intervalMilliseconds / 2; }
+    QString report(qint64 milliseconds) const
+    {
+        return QStringLiteral("%1 beats in %2 ms").arg(m_beats).arg(milliseconds);
+    }
 
 private:
     QTimer m_timer;

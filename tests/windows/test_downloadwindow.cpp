@@ -11,9 +11,9 @@
 #include "testzip.h"
 #include "updatesignature.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -22,7 +22,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
 
 namespace {
@@ -47,7 +46,8 @@ enum class Published { ArchiveAndSignature, ArchiveOnly, Nothing };
 QList<TestZipEntry> updateFolderEntries()
 {
     return {{QByteArray("Tavrelbook软件/"), {}, TestZipEntry::Kind::Folder, true, 0755},
-            {QByteArray("Tavrelbook软件/Tavrelbook软件.exe"), "#!new program", TestZipEntry::Kind::File, true, 0755},
+            {QByteArray("Tavrelbook软件/Tavrelbook软件.exe"), "#!new program", TestZipEntry::Kind::File, true,
+             0755},
             {QByteArray("Tavrelbook软件/ACCJZ.mdb"), "new ledger", TestZipEntry::Kind::File, true, 0644},
             {QByteArray("Tavrelbook软件/请先看说明.txt"), "新的说明", TestZipEntry::Kind::File, true, 0644}};
 }
@@ -343,7 +343,7 @@ void TestDownloadWindow::aSilentFtpServerFailsWithinItsBound()
     const qint64 waited = clock.elapsed();
     QCOMPARE(label(window), QStringLiteral("服务器连接失败"));
     QVERIFY2(waited < 8000, qPrintable(QString::number(waited)));
-    QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(QStringLiteral("%1 beats in %2 ms").arg(heartbeat.beats()).arg(waited)));
+    QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(heartbeat.report(waited)));
 }
 
 // A transfer that brings nothing ends after its stalled time, the window painting meanwhile.
@@ -367,7 +367,7 @@ void TestDownloadWindow::aStalledTransferFailsWithinItsBound()
     QCOMPARE(label(window), QStringLiteral("下载失败！"));
     QCOMPARE(progress(window), 90);
     QVERIFY2(waited < 13000, qPrintable(QString::number(waited)));
-    QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(QStringLiteral("%1 beats in %2 ms").arg(heartbeat.beats()).arg(waited)));
+    QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(heartbeat.report(waited)));
     QCOMPARE(m_started, QList<Started>());
     QVERIFY(!QFile::exists(QDir(m_ledger->directory()).filePath(QStringLiteral("Tavrelbook软件.zip"))));
 }
@@ -381,15 +381,17 @@ void TestDownloadWindow::onlyAWholeSafeUnpackStartsTheInstaller_data()
     const QByteArray escape = "../" + escapedName();
     const QList<TestZipEntry> none;
     QTest::newRow("a parent step") << QList<TestZipEntry>{topFile(escape, "evil")} << false << false << false;
-    QTest::newRow("an absolute path") << QList<TestZipEntry>{topFile(dataMark + "/ACCJZ.mdb", "evil")} << false
-                                      << false << false;
-    QTest::newRow("a link entry") << QList<TestZipEntry>{{"vorn.exe", "ACCJZ.mdb", TestZipEntry::Kind::Link, true, 0777}}
+    QTest::newRow("an absolute path")
+        << QList<TestZipEntry>{topFile(dataMark + "/ACCJZ.mdb", "evil")} << false << false << false;
+    QTest::newRow("a link entry") << QList<TestZipEntry>{{"vorn.exe", "ACCJZ.mdb", TestZipEntry::Kind::Link,
+                                                          true, 0777}}
                                   << false << false << false;
-    QTest::newRow("the ledger at the top") << QList<TestZipEntry>{topFile("ACCJZ.mdb", "evil")} << false << false
-                                           << false;
-    QTest::newRow("the backup") << QList<TestZipEntry>{topFile("数据备份/ACCJZ.mdb", "evil")} << false << false << false;
-    QTest::newRow("a folder beside the update") << QList<TestZipEntry>{topFile("其他/x.txt", "x")} << false << false
-                                                << false;
+    QTest::newRow("the ledger at the top")
+        << QList<TestZipEntry>{topFile("ACCJZ.mdb", "evil")} << false << false << false;
+    QTest::newRow("the backup") << QList<TestZipEntry>{topFile("数据备份/ACCJZ.mdb", "evil")} << false
+                                << false << false;
+    QTest::newRow("a folder beside the update")
+        << QList<TestZipEntry>{topFile("其他/x.txt", "x")} << false << false << false;
     QTest::newRow("truncated") << none << true << false << false;
     QTest::newRow("links planted at the target paths")
         << QList<TestZipEntry>{topFile("vorn.exe", "#!new installer")} << false << true << true;
@@ -416,8 +418,10 @@ void TestDownloadWindow::onlyAWholeSafeUnpackStartsTheInstaller()
     const QByteArray archive = readAll(built);
     publish(truncated ? archive.left(archive.size() / 2) : archive);
     if (linksPlanted) {
-        QVERIFY(QFile::link(data.filePath(QStringLiteral("ACCJZ.mdb")), data.filePath(QStringLiteral("vorn.exe"))));
-        QVERIFY(QFile::link(data.filePath(QStringLiteral("ACCJZ.mdb")), data.filePath(QStringLiteral("Tavrelbook软件.zip"))));
+        QVERIFY(QFile::link(data.filePath(QStringLiteral("ACCJZ.mdb")),
+                            data.filePath(QStringLiteral("vorn.exe"))));
+        QVERIFY(QFile::link(data.filePath(QStringLiteral("ACCJZ.mdb")),
+                            data.filePath(QStringLiteral("Tavrelbook软件.zip"))));
         QVERIFY(data.mkdir(folderName));
         QVERIFY(QFile::link(data.filePath(QStringLiteral("数据备份/ACCJZ.mdb")),
                             data.filePath(folderName + QStringLiteral("/ACCJZ.mdb"))));
@@ -435,12 +439,14 @@ void TestDownloadWindow::onlyAWholeSafeUnpackStartsTheInstaller()
     QVERIFY(!window.isVisible());
     QCOMPARE(readAll(data.filePath(QStringLiteral("ACCJZ.mdb"))), before.value(QStringLiteral("ACCJZ.mdb")));
     QCOMPARE(readAll(data.filePath(QStringLiteral("数据备份/ACCJZ.mdb"))), QByteArray("the backup"));
-    QVERIFY(!QFile::exists(QDir(data.filePath(QStringLiteral(".."))).filePath(QString::fromUtf8(escapedName()))));
+    QVERIFY(
+        !QFile::exists(QDir(data.filePath(QStringLiteral(".."))).filePath(QString::fromUtf8(escapedName()))));
     if (!installerStarted) {
         QCOMPARE(m_started, QList<Started>());
         QCOMPARE(contentsOf(data.path()), before);
         QCOMPARE(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{QStringLiteral("ACCJZ.mdb"), QStringLiteral("settings.ini"), QStringLiteral("数据备份")}));
+                 (QStringList{QStringLiteral("ACCJZ.mdb"), QStringLiteral("settings.ini"),
+                              QStringLiteral("数据备份")}));
         return;
     }
     QCOMPARE(m_started, (QList<Started>{{data.filePath(QStringLiteral("vorn.exe")), data.path()}}));

@@ -21,7 +21,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
-
 #include <memory>
 
 namespace {
@@ -417,7 +416,8 @@ void TestMainWindow::aSilentWebServerHoldsCreationForOneBoundedWaitOnly()
     StallingServer silent(StallingServer::Kind::Silent);
     QVERIFY(silent.isRunning());
     m_ledger = std::make_unique<TestLedger>();
-    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3, QStringLiteral("d"));
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3,
+                       QStringLiteral("d"));
     Http::setReaderForTests({});
     SettingsStore::saveServerSettings({QStringLiteral("http://") + silent.address(), {}, {}, {}});
     QElapsedTimer clock;
@@ -436,7 +436,7 @@ void TestMainWindow::aSilentWebServerHoldsCreationForOneBoundedWaitOnly()
     m_window = MainWindow::open();
 
     QVERIFY2(offeredAfter >= 0 && offeredAfter < 12000, qPrintable(QString::number(offeredAfter)));
-    QVERIFY2(keptUp, qPrintable(QStringLiteral("%1 beats in %2 ms").arg(heartbeat.beats()).arg(offeredAfter)));
+    QVERIFY2(keptUp, qPrintable(heartbeat.report(offeredAfter)));
     QCOMPARE(silent.acceptedConnections(), 1);
     QCOMPARE(m_window->bannerLinkUrl, QByteArray());
     QCOMPARE(m_window->grid(EntryKind::Expense)->rowCount(), 2);
@@ -459,7 +459,7 @@ void TestMainWindow::theUpdateButtonWaitsOnASilentServerWithoutFreezing()
     const qint64 waited = clock.elapsed();
     QCOMPARE(m_opened, QStringList{QStringLiteral("DownloadWindow 0")});
     QVERIFY2(waited < 12000, qPrintable(QString::number(waited)));
-    QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(QStringLiteral("%1 beats in %2 ms").arg(heartbeat.beats()).arg(waited)));
+    QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(heartbeat.report(waited)));
 }
 
 QTEST_MAIN(TestMainWindow)
