@@ -12,6 +12,8 @@
 #include "testledger.h"
 #include "textforms.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
@@ -20,6 +22,8 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include <QToolButton>
 #include <memory>
 
@@ -432,9 +436,23 @@ void TestMainWindow::aSilentWebServerHoldsCreationForOneBoundedWaitOnly()
         return 0;
     });
 
+    // The close box pressed while the creation waits: the window must not go from under it.
+    bool closeRequested = false;
+    QTimer::singleShot(500, this, [&] {
+        QCloseEvent closeBox;
+        QSpontaneKeyEvent::setSpontaneous(&closeBox);
+        closeRequested = MainWindow::instance() && MainWindow::instance()->windowHandle();
+        if (closeRequested)
+            QApplication::sendEvent(MainWindow::instance()->windowHandle(), &closeBox);
+    });
+
     clock.start();
     m_window = MainWindow::open();
 
+    QVERIFY(closeRequested);
+    QVERIFY(m_window);
+    QTest::qWait(50); // a deferred deletion would run now
+    QVERIFY(m_window && m_window->isVisible());
     QVERIFY2(offeredAfter >= 0 && offeredAfter < 12000, qPrintable(QString::number(offeredAfter)));
     QVERIFY2(keptUp, qPrintable(heartbeat.report(offeredAfter)));
     QCOMPARE(silent.acceptedConnections(), 1);
