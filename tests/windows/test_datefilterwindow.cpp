@@ -55,7 +55,7 @@ void TestDateFilterWindow::okAtOnceLoadsTheMonthThroughToday()
     MainWindow* main = fixture.open();
     const QString countBefore = main->statusPartText(1);
     const QString totalBefore = main->statusPartText(3);
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     QCOMPARE(window.windowTitle(), QStringLiteral("筛选日期"));
     QCOMPARE(DateBox::value(box(window, 1)), at(2026, 3, 1, 15, 0));
     window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
@@ -96,7 +96,7 @@ void TestDateFilterWindow::theRangeFollowsTheFullValues()
     addDays(fixture.ledger(), false);
     MainWindow* main = fixture.open();
     main->onToolbarButton(3);
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     // Set as the program does, without a check: an end left before the start passes unchecked.
     DateBox::setQuietly(box(window, 1), start);
     DateBox::setQuietly(box(window, 2), end);
@@ -109,8 +109,8 @@ void TestDateFilterWindow::theRangeFollowsTheFullValues()
 void TestDateFilterWindow::thePairCheckResetsOnlyTheBoxThatChanged()
 {
     F fixture(at(2026, 3, 15, 12, 0));
-    fixture.open();
-    DateFilterWindow window;
+    MainWindow* main = fixture.open();
+    DateFilterWindow window(main);
     box(window, 1)->setDateTime(QDateTime(QDate(2026, 3, 20), QTime(8, 0)));
     QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("开始日期不能大于终止日期"), 16}}));
     QCOMPARE(DateBox::value(box(window, 1)), at(2026, 3, 1, 12, 0));
@@ -131,7 +131,7 @@ void TestDateFilterWindow::afterAResetTheRangeListsItsLastShownDay()
     F fixture(at(2026, 3, 15, 12, 0));
     addDays(fixture.ledger(), true);
     MainWindow* main = fixture.open();
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     // A few minutes later the start is reset to the 1st at the time of the reset, later in the
     // day than the end box's time.
     Clock::setFixed(at(2026, 3, 15, 12, 5));
@@ -157,7 +157,7 @@ void TestDateFilterWindow::aOneDayRangePassesAndLoadsThatDay()
     addDays(fixture.ledger(), false);
     MainWindow* main = fixture.open();
     main->onToolbarButton(3);
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     box(window, 2)->setDateTime(QDateTime(QDate(2026, 3, 7), QTime(9, 0), Qt::UTC));
     box(window, 1)->setDateTime(QDateTime(QDate(2026, 3, 7), QTime(18, 0), Qt::UTC));
     QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
@@ -173,7 +173,7 @@ void TestDateFilterWindow::theRangeServesTheNextFilterOfEitherTab()
     addDays(fixture.ledger(), false);
     fixture.ledger().addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("A")}});
     MainWindow* main = fixture.open();
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     DateBox::setQuietly(box(window, 1), at(2026, 3, 1, 0, 0));
     DateBox::setQuietly(box(window, 2), at(2026, 3, 3, 0, 0));
     window.onOkClicked();
@@ -191,7 +191,7 @@ void TestDateFilterWindow::theCloseBoxAppliesNothing()
     addDays(fixture.ledger(), true);
     MainWindow* main = fixture.open();
     const int rows = main->grid(EntryKind::Expense)->rowCount();
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     window.show();
     QVERIFY(window.close());
     QCOMPARE(main->grid(EntryKind::Expense)->rowCount(), rows);
