@@ -480,9 +480,12 @@ void TestMainWindow::aSilentWebServerHoldsCreationForOneBoundedWaitOnly()
     QTimer::singleShot(500, this, [&] {
         QCloseEvent closeBox;
         QSpontaneKeyEvent::setSpontaneous(&closeBox);
-        closeRequested = MainWindow::instance() && MainWindow::instance()->windowHandle();
-        if (closeRequested)
-            QApplication::sendEvent(MainWindow::instance()->windowHandle(), &closeBox);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<MainWindow*>(window) && window->windowHandle()) {
+                closeRequested = true;
+                QApplication::sendEvent(window->windowHandle(), &closeBox);
+            }
+        }
     });
 
     clock.start();
