@@ -39,6 +39,13 @@ struct Pair
     }
 };
 
+// A on the 1st of March (1, "one") and B on the 2nd (`second`, "two"), both 餐饮.
+void addTwoEntries(TestLedger& ledger, float second)
+{
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 1, QStringLiteral("one"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), second, QStringLiteral("two"));
+}
+
 QStringList members(Recordset& recordset)
 {
     QStringList names;
@@ -286,8 +293,7 @@ void TestDatabase::anUnchangedTableIsReadOnce()
 void TestDatabase::handedOutRowsStayAsTheyWere()
 {
     TestLedger ledger;
-    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 1, QStringLiteral("one"));
-    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), 2.5f, QStringLiteral("two"));
+    addTwoEntries(ledger, 2.5f);
     Pair pair;
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     Recordset& rs = pair.recordset;
@@ -364,8 +370,7 @@ void TestDatabase::currentRowsAreSharedNotReadAgain()
 void TestDatabase::editAndDeleteTheCurrentRecord()
 {
     TestLedger ledger;
-    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 1, QStringLiteral("one"));
-    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), 2, QStringLiteral("two"));
+    addTwoEntries(ledger, 2);
     Pair pair;
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     Recordset& rs = pair.recordset;
