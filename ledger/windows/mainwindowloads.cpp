@@ -179,12 +179,11 @@ void MainWindow::loadMatchingDays(EntryKind kind, const LocalDateTime& start, st
     const int date = rs.fieldIndex(Ledger::dateField);
     const int member = rs.fieldIndex(Ledger::memberField);
     const int category = rs.fieldIndex(namesOf(kind).categoryField);
+    const auto rows = rs.rows();
     std::vector<FilterRecord> records;
-    records.reserve(static_cast<std::size_t>(rs.recordCount()));
-    for (int i = rs.recordCount(); i > 0; --i) {
-        records.push_back({rs.readDateTime(date), rs.readText(member), rs.readText(category)});
-        rs.moveNext();
-    }
+    records.reserve(static_cast<std::size_t>(rows->count()));
+    for (int record = first; record < rows->count(); ++record)
+        records.push_back({rows->readDateTime(record, date), rows->readText(record, member), rows->readText(record, category)});
     appendRecords(kind, first, rowsMatchingFilter(records, {start, dayCount, s.filter}));
     // As the last day's pass leaves them.
     mainDayText = dayToText(start.addDays(std::max<std::int64_t>(dayCount, 0)));
