@@ -471,7 +471,7 @@ bool Recordset::readRows() const
         rows->m_values.reserve(rowCount * m_columns.size());
     }
     using Stored = TableRows::Stored;
-    std::vector<Stored>& values = rows->m_values;
+    auto& values = rows->m_values;
     int step;
     while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
         rows->m_rowids.push_back(sqlite3_column_int64(select.get(), 0));
@@ -593,7 +593,7 @@ bool Recordset::moveToKey(std::int64_t key)
     refreshIfChanged();
     m_pending = Pending::None;
     // The rows stand in key order: new records always get a key above all others.
-    const std::vector<std::int64_t>& keys = m_rows->m_rowids;
+    const auto& keys = m_rows->m_rowids;
     const auto found = std::lower_bound(keys.begin(), keys.end(), key);
     m_position = static_cast<int>(found - keys.begin());
     if (found == keys.end() || *found != key) {

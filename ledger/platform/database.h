@@ -1,5 +1,6 @@
 #pragma once
 
+#include "largeblocks.h"
 #include "ledgerschema.h"
 #include "localdatetime.h"
 
@@ -59,8 +60,8 @@ private:
     void erase(int record);
 
     std::vector<FieldKind> m_kinds; // one per field
-    std::vector<std::int64_t> m_rowids;
-    std::vector<Stored> m_values; // record by record, field by field
+    std::vector<std::int64_t, LargeBlockAllocator<std::int64_t>> m_rowids;
+    std::vector<Stored, LargeBlockAllocator<Stored>> m_values; // record by record, field by field
     std::vector<QString> m_texts;
 };
 
