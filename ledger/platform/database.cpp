@@ -472,6 +472,14 @@ bool Recordset::readRows() const
     }
     using Stored = TableRows::Stored;
     auto& values = rows->m_values;
+    // The text each column held on the row before: runs of one day, one category or one
+    // description are taken over without a lookup.
+    struct LastText
+    {
+        std::string bytes;
+        Stored held;
+    };
+    std::vector<std::optional<LastText>> lastTexts(static_cast<std::size_t>(columnCount));
     int step;
     while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
         rows->m_rowids.push_back(sqlite3_column_int64(select.get(), 0));
@@ -491,6 +499,11 @@ bool Recordset::readRows() const
             default: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), c));
                 const std::string_view bytes(text, static_cast<std::size_t>(sqlite3_column_bytes(select.get(), c)));
+                std::optional<LastText>& last = lastTexts[std::size_t(c - 1)];
+                if (last && last->bytes == bytes) {
+                    held = last->held;
+                    break;
+                }
                 if (m_columns[std::size_t(c - 1)].kind == FieldKind::DateTime) {
                     held.kind = Stored::Kind::Date;
                     held.seconds = dateOf(bytes).seconds();
@@ -498,6 +511,7 @@ bool Recordset::readRows() const
                     held.kind = Stored::Kind::Text;
                     held.text = textOf(bytes);
                 }
+                last = LastText{std::string(bytes), held};
             }
             }
         }
