@@ -3,6 +3,7 @@
 #include "gridtexts.h"
 
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -43,4 +44,12 @@ inline void pickByKeyboard(QComboBox* list, int index)
         QTest::keyClick(list, Qt::Key_Down);
     while (list->currentIndex() > index)
         QTest::keyClick(list, Qt::Key_Up);
+}
+
+// Types a date into a date box over its whole text and presses Enter, as a user commits a date.
+inline void typeDateAndPressEnter(QDateTimeEdit* box, const QString& date)
+{
+    box->selectAll();
+    QTest::keyClicks(box, date);
+    QTest::keyClick(box, Qt::Key_Return);
 }

@@ -61,6 +61,7 @@ private slots:
     void aQuerySeesRowsStoredSinceOpening();
     void aMemberPickListsNothing();
     void theDatePairCheckGuardsTheBoxes();
+    void enterInADateBoxStartsNoExport();
     void exportWritesEveryCellOfTheGrid();
     void exportOfTheHeaderAlone();
     void withoutASpreadsheetProgramNothingIsWritten();
@@ -320,6 +321,29 @@ void TestExportPrintWindow::theDatePairCheckGuardsTheBoxes()
     end->setDateTime(QDateTime(QDate(2026, 4, 1), QTime(8, 0), Qt::UTC));
     QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     QCOMPARE(m_window->grid()->rowCount(), 1); // a date change lists nothing
+}
+
+void TestExportPrintWindow::enterInADateBoxStartsNoExport()
+{
+    addJournalSample();
+    m_window = openWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    auto* start = m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框1"));
+    auto* end = m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框2"));
+
+    typeDateAndPressEnter(start, QStringLiteral("2026-03-02"));
+    QCOMPARE(DateBox::value(start).date(), QDate(2026, 3, 2));
+    typeDateAndPressEnter(end, QStringLiteral("2026-03-01"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("终止日期不能小于开始日期"), 16}}));
+    typeDateAndPressEnter(start, QStringLiteral("2026-04-01"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("开始日期不能大于终止日期"), 16}}));
+
+    QVERIFY(m_spreadsheet.opened.isEmpty());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_window->grid()->rowCount(), 7); // nor a query: the opening list stands
+    m_window->findChild<QPushButton*>(QStringLiteral("超级按钮1"))->click();
+    QCOMPARE(m_spreadsheet.opened.size(), 1);
 }
 
 void TestExportPrintWindow::exportWritesEveryCellOfTheGrid()
