@@ -22,6 +22,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -68,6 +71,8 @@ private slots:
     void aProgramThatCannotStartIsReported();
     void printShowsThePrintDialogAndChangesNothing();
     void thePrintedPageHoldsTheGrid();
+    void theColumnsFitBesideTheScrollBar();
+    void aPrintoutHoldsEveryWordOfALongDescription();
 
 private:
     std::unique_ptr<ExportPrintWindow> openWindow();
@@ -165,8 +170,8 @@ void TestExportPrintWindow::openingListsTheWholeJournalNewestStoredFirst()
     QCOMPARE(DateBox::value(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框2"))), at(2026, 3, 15, 10, 30));
     QCOMPARE(exportDayOffset, 14);
     QVERIFY2(grid->gridWidth() >= 700, "the grid has its size when the window opens");
-    QCOMPARE(grid->columnWidth(0), grid->gridWidth() / 7);
-    QCOMPARE(grid->columnWidth(6), grid->gridWidth() / 7);
+    for (int column = 0; column < 7; ++column)
+        QCOMPARE(columnAlignment(*grid, column), column == 3 || column == 5 ? Qt::AlignRight : Qt::AlignLeft);
     QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
 }
 
@@ -450,6 +455,46 @@ void TestExportPrintWindow::thePrintedPageHoldsTheGrid()
     QVERIFY(!text.isEmpty());
     for (const char* expected : {"备注说明", "收入金额", "张三丰", "2026-03-01", "e1t", "0.25"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+}
+
+void TestExportPrintWindow::theColumnsFitBesideTheScrollBar()
+{
+    for (int i = 0; i < 60; ++i)
+        m_ledger->addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1, QStringLiteral("午饭"));
+    m_window = openWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTableView* view = m_window->grid()->view();
+    QVERIFY(view->verticalScrollBar()->isVisible());
+    int columns = 0;
+    for (int column = 0; column < 7; ++column) {
+        QCOMPARE(m_window->grid()->columnWidth(column), m_window->grid()->columnWidth(0));
+        columns += m_window->grid()->columnWidth(column);
+    }
+    // The seven columns fill the viewport and none reaches under the scroll bar.
+    QVERIFY2(columns <= view->viewport()->width() && columns > view->viewport()->width() - 7,
+             qPrintable(QStringLiteral("%1 of %2").arg(columns).arg(view->viewport()->width())));
+    QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+}
+
+void TestExportPrintWindow::aPrintoutHoldsEveryWordOfALongDescription()
+{
+    QString description;
+    while (description.size() < 200)
+        description += QStringLiteral("周末全家去超市买菜和日用品abc123");
+    description.truncate(200);
+    m_ledger->addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1.5f, description);
+    m_window = openWindow();
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("grid.pdf")));
+    QVERIFY(m_window->grid()->printTo(printer));
+
+    QString text = pdfText(printer.outputFileName());
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    QVERIFY2(text.contains(description), qPrintable(text));
+    QVERIFY(!text.contains(QChar(u'…')));
 }
 
 QTEST_MAIN(TestExportPrintWindow)
