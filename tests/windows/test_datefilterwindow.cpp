@@ -44,6 +44,7 @@ private slots:
     void theRangeServesTheNextFilterOfEitherTab();
     void theCloseBoxAppliesNothing();
     void enterCommitsADateAndLeavesTheWindowOpen();
+    void okTakesTheFilterListsAsTheyReadBeforeTheLoad();
 };
 
 void TestDateFilterWindow::okAtOnceLoadsTheMonthThroughToday()
@@ -180,6 +181,25 @@ void TestDateFilterWindow::enterCommitsADateAndLeavesTheWindowOpen()
     window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
     QVERIFY(!window.isVisible());
     QCOMPARE(main->rangeTextBox(EntryKind::Expense)->text(), QStringLiteral("2026-03-10至2026-03-15"));
+}
+
+void TestDateFilterWindow::okTakesTheFilterListsAsTheyReadBeforeTheLoad()
+{
+    F fixture(at(2026, 3, 15, 12, 0));
+    TestLedger& ledger = fixture.ledger();
+    for (const char* member : {"A", "B"}) {
+        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromUtf8(member)}});
+        ledger.addEntry(true, at(2026, 3, 2), QString::fromUtf8(member), QStringLiteral("餐饮"), 1,
+                        QString::fromUtf8(member));
+    }
+    MainWindow* main = fixture.open();
+    // The list reads "B", but no pick has reached the filter value yet.
+    main->memberFilterList(EntryKind::Expense)->setCurrentIndex(2);
+    QCOMPARE(main->memberFilterValue(EntryKind::Expense), QString());
+    DateFilterWindow window;
+    window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+    QCOMPARE(main->memberFilterValue(EntryKind::Expense), QStringLiteral("B"));
+    QCOMPARE(columnTexts(*main->grid(EntryKind::Expense), 4), QStringList{"B"});
 }
 
 QTEST_MAIN(TestDateFilterWindow)
