@@ -860,7 +860,8 @@ int GridControl::columnRoomWidth() const
 {
     const QTableView& view = *d->view;
     const int rowHeader = view.verticalHeader()->isHidden() ? 0 : view.verticalHeader()->width();
-    const int scrollBar = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view.verticalScrollBar());
+    const int scrollBar =
+        view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view.verticalScrollBar());
     // The view fills the grid, though it may not have taken the grid's size yet.
     return std::max(width() - 2 * view.frameWidth() - rowHeader - scrollBar, 0);
 }
@@ -988,7 +989,8 @@ public:
     {
         const std::optional<PrintedRow> header = headerRow ? std::optional(layOut(*headerRow)) : std::nullopt;
         const double headerHeight = header ? height(header->lineCount) : 0.0;
-        const int linesPerPage = std::max(1, int((m_pageHeight - headerHeight - 2 * m_padding) / m_lineHeight));
+        const int linesPerPage =
+            std::max(1, int((m_pageHeight - headerHeight - 2 * m_padding) / m_lineHeight));
         double top = 0;
         const auto startPage = [&](bool first) {
             if (!first && !m_printer.newPage())
@@ -1094,7 +1096,8 @@ bool GridControl::printTo(QPrinter& printer) const
             const QStringList& lines = printed.cells[std::size_t(column)];
             const int end = std::min(int(lines.size()), firstLine + lineCount);
             for (int line = firstLine; line < end; ++line) {
-                const QRectF lineRect(cell.left() + padding, top + verticalPadding + (line - firstLine) * lineHeight,
+                const QRectF lineRect(cell.left() + padding,
+                                      top + verticalPadding + (line - firstLine) * lineHeight,
                                       width - 2 * padding, lineHeight);
                 painter.drawText(lineRect, int(alignment | Qt::AlignVCenter), lines[line]);
             }

@@ -919,7 +919,8 @@ void TestGridControl::printWrapsLongTextsAndKeepsEachRowOnOnePage()
     const QStringList pages = printedPages(grid, dir);
     QVERIFY2(pages.size() >= 2, qPrintable(QStringLiteral("pages: %1").arg(pages.size())));
     for (const QString& page : pages)
-        QVERIFY2(page.startsWith(QStringLiteral("日期记账人支出类别支出金额支出说明")), qPrintable(page.left(100)));
+        QVERIFY2(page.startsWith(QStringLiteral("日期记账人支出类别支出金额支出说明")),
+                 qPrintable(page.left(100)));
     // Every text whole, and whole on one page.
     for (int i = 0; i < 30; ++i) {
         const QString text = longText(i, i == 0 ? 200 : 120 + 3 * i);
@@ -965,7 +966,8 @@ void TestGridControl::printedNumbersStandRightWhereTheColumnSaysSo()
         QVERIFY(grid.printTo(printer));
         const QList<PdfWord> words = pdfWords(path);
         const auto word = [&](const QString& text) {
-            const auto found = std::find_if(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == text; });
+            const auto found =
+                std::find_if(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == text; });
             return found == words.end() ? PdfWord{-1, {}, 0, 0, 0} : *found;
         };
         const PdfWord shortAmount = word(QStringLiteral("12.5"));

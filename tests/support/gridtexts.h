@@ -31,5 +31,6 @@ inline QStringList rowTexts(const GridControl& grid, int row)
 inline Qt::Alignment columnAlignment(const GridControl& grid, int column)
 {
     const QAbstractItemModel* model = grid.view()->model();
-    return model->index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask;
+    return model->index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+           Qt::AlignHorizontal_Mask;
 }

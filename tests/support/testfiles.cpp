@@ -58,11 +58,12 @@ QString pdfText(const QString& pdfPath)
 QList<PdfWord> pdfWords(const QString& pdfPath)
 {
     // pdftotext -bbox writes XHTML: a <page> element per page holding <word xMin= yMin= xMax= yMax=>.
-    static const QRegularExpression element(
-        QStringLiteral(R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re"));
+    static const QRegularExpression element(QStringLiteral(
+        R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re"));
     QList<PdfWord> words;
     int page = -1;
-    for (const QRegularExpressionMatch& match : element.globalMatch(pdftotext(QStringLiteral("-bbox"), pdfPath))) {
+    for (const QRegularExpressionMatch& match :
+         element.globalMatch(pdftotext(QStringLiteral("-bbox"), pdfPath))) {
         if (match.captured(0).startsWith(QLatin1String("<page"))) {
             ++page;
             continue;

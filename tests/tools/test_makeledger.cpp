@@ -41,13 +41,15 @@ QStringList query(const QString& path, const QString& sql)
 {
     sqlite3* db = nullptr;
     QStringList rows;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK) {
             while (sqlite3_step(statement) == SQLITE_ROW) {
                 QStringList columns;
                 for (int i = 0; i < sqlite3_column_count(statement); ++i)
-                    columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
+                    columns << QString::fromUtf8(
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
                 rows << columns.join(u'|');
             }
         }
@@ -89,7 +91,8 @@ void TestMakeLedger::makesSevenTablesAndOneUserWithAHashedPassword()
 
     QStringList tables = query(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     tables.sort();
-    QStringList expected{"用户表", "记账成员表", "支出类别表", "收入类别表", "支出明细表", "收入明细表", "导出打印表"};
+    QStringList expected{"用户表",     "记账成员表", "支出类别表", "收入类别表",
+                         "支出明细表", "收入明细表", "导出打印表"};
     expected.sort();
     QCOMPARE(tables, expected);
     QCOMPARE(query(path, QStringLiteral("SELECT 用户名 FROM 用户表")), QStringList{"张三"});
@@ -97,8 +100,10 @@ void TestMakeLedger::makesSevenTablesAndOneUserWithAHashedPassword()
     QVERIFY(isHashedPassword(stored));
     QVERIFY(passwordMatches(QStringLiteral("秘密 pw"), stored));
     QVERIFY(!passwordMatches(QStringLiteral("秘密"), stored));
-    for (const char* table : {"记账成员表", "支出类别表", "收入类别表", "支出明细表", "收入明细表", "导出打印表"})
-        QCOMPARE(query(path, QStringLiteral("SELECT count(*) FROM ") + QString::fromUtf8(table)), QStringList{"0"});
+    for (const char* table :
+         {"记账成员表", "支出类别表", "收入类别表", "支出明细表", "收入明细表", "导出打印表"})
+        QCOMPARE(query(path, QStringLiteral("SELECT count(*) FROM ") + QString::fromUtf8(table)),
+                 QStringList{"0"});
 }
 
 void TestMakeLedger::refusesToOverwriteAFile_data()

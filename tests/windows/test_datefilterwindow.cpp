@@ -188,7 +188,8 @@ void TestDateFilterWindow::okTakesTheFilterListsAsTheyReadBeforeTheLoad()
     F fixture(at(2026, 3, 15, 12, 0));
     TestLedger& ledger = fixture.ledger();
     for (const char* member : {"A", "B"}) {
-        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromUtf8(member)}});
+        ledger.addRow(QStringLiteral("记账成员表"),
+                      {{QStringLiteral("记账成员名称"), QString::fromUtf8(member)}});
         ledger.addEntry(true, at(2026, 3, 2), QString::fromUtf8(member), QStringLiteral("餐饮"), 1,
                         QString::fromUtf8(member));
     }

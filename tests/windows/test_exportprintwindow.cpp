@@ -28,7 +28,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
 
 namespace {
@@ -460,7 +459,8 @@ void TestExportPrintWindow::thePrintedPageHoldsTheGrid()
 void TestExportPrintWindow::theColumnsFitBesideTheScrollBar()
 {
     for (int i = 0; i < 60; ++i)
-        m_ledger->addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1, QStringLiteral("午饭"));
+        m_ledger->addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1,
+                           QStringLiteral("午饭"));
     m_window = openWindow();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -483,7 +483,8 @@ void TestExportPrintWindow::aPrintoutHoldsEveryWordOfALongDescription()
     while (description.size() < 200)
         description += QStringLiteral("周末全家去超市买菜和日用品abc123");
     description.truncate(200);
-    m_ledger->addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1.5f, description);
+    m_ledger->addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1.5f,
+                       description);
     m_window = openWindow();
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);

@@ -421,7 +421,8 @@ void TestListWindows::eachPopUpItemDoesWhatItSays()
     select(window.list(), 1);
     const auto item = [&](const QString& text) {
         const QList<QAction*> actions = window.findChild<QMenu*>(QStringLiteral("修改删除"))->actions();
-        const auto found = std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text() == text; });
+        const auto found =
+            std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text() == text; });
         return found == actions.end() ? nullptr : *found;
     };
 
@@ -496,7 +497,8 @@ void TestListWindows::savingACategoryTabRefreshesOnlyItsKind()
     const QString tables[] = {expenseTable, incomeTable};
     addNames(*m_ledger, expenseTable, {{1, "餐饮"}, {2, "交通"}});
     addNames(*m_ledger, incomeTable, {{1, "工资"}, {2, "奖金"}});
-    const QStringList storedBefore[] = {storedRows(*m_ledger, expenseTable), storedRows(*m_ledger, incomeTable)};
+    const QStringList storedBefore[] = {storedRows(*m_ledger, expenseTable),
+                                        storedRows(*m_ledger, incomeTable)};
     MainWindow* main = m_fixture->open();
     QComboBox* otherFilter = main->categoryFilterList(other);
     otherFilter->setCurrentIndex(2);
@@ -520,7 +522,8 @@ void TestListWindows::savingACategoryTabRefreshesOnlyItsKind()
     QCOMPARE(storedRows(*m_ledger, tables[tab]), storedBefore[tab] + QStringList{"3 新"});
     QCOMPARE(storedRows(*m_ledger, tables[1 - tab]), storedBefore[1 - tab]);
     QCOMPARE(comboItems(main->categoryFilterList(saved)),
-             QStringList{"全部"} + (tab == 0 ? QStringList{"餐饮", "交通", "新"} : QStringList{"工资", "奖金", "新"}));
+             QStringList{"全部"} +
+                 (tab == 0 ? QStringList{"餐饮", "交通", "新"} : QStringList{"工资", "奖金", "新"}));
     // The other kind's filter list was not stripped: it still shows the user's pick.
     QCOMPARE(comboItems(otherFilter), otherItems);
     QCOMPARE(otherFilter->currentIndex(), 2);

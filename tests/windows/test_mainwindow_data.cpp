@@ -366,7 +366,8 @@ void TestMainWindowData::restoreBringsTheBackupBack()
 
 void TestMainWindowData::restoreReloadsAroundItsMessages_data()
 {
-    const QString question = QStringLiteral("你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！");
+    const QString question =
+        QStringLiteral("你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！");
     QTest::addColumn<bool>("yes");
     QTest::addColumn<bool>("backup");
     QTest::addColumn<QList<ShownMessage>>("messages");
@@ -374,8 +375,8 @@ void TestMainWindowData::restoreReloadsAroundItsMessages_data()
     QTest::addColumn<QStringList>("shownAfter");
     // The grid shows "after backup" and "backed up" while the ledger holds "unseen" as well.
     const QStringList stale{"after backup", "backed up"};
-    QTest::newRow("no: nothing reloaded") << false << true << QList<ShownMessage>{{question, 4}} << QStringList{}
-                                          << stale;
+    QTest::newRow("no: nothing reloaded")
+        << false << true << QList<ShownMessage>{{question, 4}} << QStringList{} << stale;
     QTest::newRow("failed: the message, then a reload")
         << true << false << QList<ShownMessage>{{question, 4}, {QStringLiteral("数据还原失败"), 16}} << stale
         << QStringList{"behind", "unseen", "after backup", "backed up"};
