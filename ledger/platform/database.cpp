@@ -398,6 +398,29 @@ void Recordset::movePrevious()
         --m_position;
 }
 
+std::optional<std::int64_t> Recordset::currentKey() const
+{
+    ensureRows();
+    if (m_position < 0 || m_position >= recordCount())
+        return std::nullopt;
+    return m_rows[static_cast<std::size_t>(m_position)].rowid;
+}
+
+bool Recordset::moveToKey(std::int64_t key)
+{
+    refreshIfChanged();
+    m_pending = Pending::None;
+    // The rows stand in key order: new records always get a key above all others.
+    const auto found = std::lower_bound(m_rows.begin(), m_rows.end(), key,
+                                        [](const Row& row, std::int64_t id) { return row.rowid < id; });
+    m_position = static_cast<int>(found - m_rows.begin());
+    if (found == m_rows.end() || found->rowid != key) {
+        m_position = recordCount();
+        return false;
+    }
+    return true;
+}
+
 bool Recordset::findNext(const QString& condition)
 {
     refreshIfChanged();

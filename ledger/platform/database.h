@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -69,6 +70,12 @@ public:
     // The record at a position of the current pass (0 to recordCount() - 1); no re-read.
     void moveTo(int position);
     int position() const { return m_position; }
+    // The key the file gives the current record, which stays the record's for as long as it is
+    // stored; nothing without a current record.
+    std::optional<std::int64_t> currentKey() const;
+    // Makes the record with this key current, seeing other connections' writes first; false (and
+    // after the last) when no record holds it any more.
+    bool moveToKey(std::int64_t key);
     bool isBeforeFirst() const { return m_position < 0; }
     bool isAfterLast() const { return m_position >= recordCount(); }
     int recordCount() const

@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class QPrinter;
 class QTableView;
@@ -32,6 +34,10 @@ public:
     void clearDataRows();
     int rowCount() const;
     int columnCount() const;
+    // A data row may carry the key of the stored record it shows; never shown, kept with the row
+    // through inserts, deletions and edits of its cells.
+    void setRowKey(int row, std::optional<std::int64_t> key);
+    std::optional<std::int64_t> rowKey(int row) const;
 
     // The cell the user last clicked or edited; -1 when there is none.
     int cursorRow() const;

@@ -93,8 +93,9 @@ void DateFilterWindow::onOkClicked()
     const int tab = main ? main->currentTab() : -1;
     if (tab == 0 || tab == 1) {
         const EntryKind kind = main->currentKind();
-        const LocalDateTime start = DateBox::value(m_start);
-        const LocalDateTime end = DateBox::value(m_end);
+        // The boxes show days: the range is those days, whatever time of day the boxes keep.
+        const LocalDateTime start = DateBox::value(m_start).dayOnly();
+        const LocalDateTime end = DateBox::value(m_end).dayOnly();
         main->takeFilterValues(kind);
         main->dateFilterDayCount = static_cast<int>(scanDayCount(start, end));
         main->loadMatchingDays(kind, start, main->dateFilterDayCount);

@@ -91,11 +91,6 @@ std::optional<EntryKind> kindOf(const QString& listText)
     return std::nullopt;
 }
 
-QString filterValue(const QString& listText)
-{
-    return listText == allItems ? QString() : listText;
-}
-
 int codePageLength(const QString& text)
 {
     QStringEncoder encoder("GB18030");
@@ -290,7 +285,7 @@ void ExportPrintWindow::loadAllRows()
 
 void ExportPrintWindow::onQueryClicked()
 {
-    exportMemberFilter = filterValue(m_memberList->currentText());
+    exportMemberFilter = memberPick().value_or(QString());
     exportDayCount = static_cast<int>(scanDayCount(DateBox::value(m_startBox), DateBox::value(m_endBox)));
     m_grid->clearDataRows();
     scanDays();
@@ -304,8 +299,7 @@ void ExportPrintWindow::scanDays()
     const LocalDateTime start = DateBox::value(m_startBox);
     const LocalDateTime lastDay = start.addDays(std::max(exportDayCount, 0)).dayOnly();
     exportDayText = dateToText(lastDay);
-    const QString pattern = exportDayText + exportMemberFilter;
-    exportPatternLength = codePageLength(pattern);
+    exportPatternLength = codePageLength(exportDayText + exportMemberFilter);
 
     Recordset& rs = m_journal.recordset;
     if (!rs.isOpen())
@@ -322,14 +316,16 @@ void ExportPrintWindow::scanDays()
     for (int i = 0; i < count; ++i) {
         records.push_back(readRow(rs, fields, kind));
         const RowTexts& cells = records.back();
-        keys.push_back({cells[dateColumn], cells[memberColumn], cells[expenseCategoryColumn],
+        keys.push_back({rs.readDateTime(fields.date), cells[memberColumn], cells[expenseCategoryColumn],
                         cells[incomeCategoryColumn]});
         rs.moveNext();
     }
+    const std::optional<QString> member = memberPick();
     if (!keys.empty())
-        exportMatchPosition = static_cast<int>((keys.back().dateText + keys.back().member).indexOf(pattern)) + 1;
+        exportMatchPosition =
+            keys.back().date.dayOnly() == lastDay && (!member || *member == keys.back().member) ? 1 : 0;
 
-    const std::vector<int> rows = journalQueryRows(keys, {start, exportDayCount, exportMemberFilter, kind});
+    const std::vector<int> rows = journalQueryRows(keys, {start, exportDayCount, member, kind});
     for (const int index : rows) {
         const int row = m_grid->rowCount();
         m_grid->insertRow(row);
@@ -339,7 +335,15 @@ void ExportPrintWindow::scanDays()
 
 void ExportPrintWindow::onMemberSelected()
 {
-    exportMemberFilter = filterValue(m_memberList->currentText());
+    exportMemberFilter = memberPick().value_or(QString());
+}
+
+std::optional<QString> ExportPrintWindow::memberPick() const
+{
+    // The first item is the design's "全部"; a member stored as "全部" further down is a name.
+    if (m_memberList->currentIndex() <= 0)
+        return std::nullopt;
+    return m_memberList->currentText();
 }
 
 void ExportPrintWindow::onStartDateChanged()

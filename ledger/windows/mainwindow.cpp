@@ -375,8 +375,7 @@ void MainWindow::onCreated()
             rs.moveFirst();
             mainDayText.clear();
             mainPatternLength = 0;
-            memberFilterValue(kind).clear();
-            categoryFilterValue(kind).clear();
+            side(kind).filter = {};
             addMatchingRows(kind);
             if (number == 1) {
                 showRecordCount();
@@ -615,14 +614,14 @@ Recordset& MainWindow::recordset(int number)
     return m_pairs[static_cast<std::size_t>(std::clamp(number, 1, 6) - 1)].recordset;
 }
 
-QString& MainWindow::memberFilterValue(EntryKind kind)
+QString MainWindow::memberFilterValue(EntryKind kind) const
 {
-    return side(kind).memberFilter;
+    return side(kind).filter.member.value_or(QString());
 }
 
-QString& MainWindow::categoryFilterValue(EntryKind kind)
+QString MainWindow::categoryFilterValue(EntryKind kind) const
 {
-    return side(kind).categoryFilter;
+    return side(kind).filter.category.value_or(QString());
 }
 
 QString MainWindow::statusPartText(int part) const

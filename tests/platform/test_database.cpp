@@ -61,6 +61,7 @@ private slots:
     void ownWritesReachOtherRecordsetsOnTheSameConnection();
     void anUnchangedTableIsReadOnce();
     void editAndDeleteTheCurrentRecord();
+    void aRecordIsFoundAgainByItsKey();
     void findNextComparesTheProgramsTextForms();
     void findMatchingRecordTakesTheFirstRecordMeetingAll();
     void closingTheConnectionClosesItsRecordsets();
@@ -277,6 +278,42 @@ void TestDatabase::editAndDeleteTheCurrentRecord()
     QVERIFY(!rs.update());
     QVERIFY(!rs.deleteCurrent());
     QCOMPARE(ledger.rowCount(expenseTable), 0);
+}
+
+void TestDatabase::aRecordIsFoundAgainByItsKey()
+{
+    TestLedger ledger;
+    for (const char* description : {"one", "same", "same"})
+        ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 1, QString::fromLatin1(description));
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
+    Recordset& rs = pair.recordset;
+    rs.moveLast();
+    const std::optional<std::int64_t> last = rs.currentKey();
+    QVERIFY(last.has_value());
+    rs.moveFirst();
+    const std::optional<std::int64_t> first = rs.currentKey();
+    QVERIFY(first.has_value() && *first != *last);
+
+    // Equal records are told apart; the key holds when records before it go.
+    QVERIFY(rs.moveToKey(*last));
+    QCOMPARE(rs.position(), 2);
+    QVERIFY(rs.moveToKey(*first));
+    QVERIFY(rs.deleteCurrent());
+    QVERIFY(rs.moveToKey(*last));
+    QCOMPARE(rs.position(), 1);
+    rs.writeText(QStringLiteral("支出说明"), QStringLiteral("changed"));
+    QVERIFY(rs.update());
+    QCOMPARE(ledger.rows(expenseTable)[0][5], QStringLiteral("same"));
+    QCOMPARE(ledger.rows(expenseTable)[1][5], QStringLiteral("changed"));
+
+    // Gone, also when another connection removed it: no current record.
+    QVERIFY(!rs.moveToKey(*first));
+    QVERIFY(rs.isAfterLast());
+    QCOMPARE(rs.currentKey(), std::nullopt);
+    ledger.execute(QStringLiteral("DELETE FROM 支出明细表 WHERE 支出说明 = 'changed'"));
+    QVERIFY(!rs.moveToKey(*last));
+    QCOMPARE(rs.recordCount(), 1);
 }
 
 void TestDatabase::findNextComparesTheProgramsTextForms()

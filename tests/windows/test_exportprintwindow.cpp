@@ -62,6 +62,7 @@ private slots:
     void totalsAddTheShownAmounts();
     void aQuerySeesRowsStoredSinceOpening();
     void aMemberPickListsNothing();
+    void aMemberNamedAllIsQueriedLikeAnyOther();
     void theDatePairCheckGuardsTheBoxes();
     void enterInADateBoxStartsNoExport();
     void exportWritesEveryCellOfTheGrid();
@@ -210,10 +211,11 @@ void TestExportPrintWindow::queries_data()
     const LocalDateTime first = at(2026, 3, 1, 10, 30);
     const LocalDateTime tenth = at(2026, 3, 10, 23, 0);
     QTest::newRow("all, latest day on top") << "全部" << "全部" << first << tenth << QStringList{"i5", "e2", "i2", "e1t", "e1"};
-    QTest::newRow("a shorter name lists the longer one too") << "张三" << "全部" << first << tenth << QStringList{"i2", "e1"};
+    QTest::newRow("张三 is not 张三丰") << "张三" << "全部" << first << tenth << QStringList{"e1t", "e1"};
+    QTest::newRow("张三丰") << "张三丰" << "全部" << first << tenth << QStringList{"i2"};
     QTest::newRow("expense") << "全部" << "支出" << first << tenth << QStringList{"e2", "e1t", "e1"};
     QTest::newRow("income") << "全部" << "收入" << first << tenth << QStringList{"i5", "i2"};
-    QTest::newRow("a time of day hides a row from a member") << "张三" << "支出" << first << tenth << QStringList{"e1"};
+    QTest::newRow("a time of day is listed under its member") << "张三" << "支出" << first << tenth << QStringList{"e1t", "e1"};
     QTest::newRow("one day") << "全部" << "全部" << at(2026, 3, 2, 15, 0) << at(2026, 3, 2, 18, 0) << QStringList{"e2", "i2"};
     QTest::newRow("an end before the start lists the start's day")
         << "全部" << "全部" << at(2026, 3, 2, 15, 0) << at(2026, 2, 1) << QStringList{"e2", "i2"};
@@ -304,6 +306,26 @@ void TestExportPrintWindow::aMemberPickListsNothing()
     pickItem(m_window->findChild<QComboBox*>(QStringLiteral("组合框2")), QStringLiteral("收入"));
     QCOMPARE(m_window->grid()->rowCount(), 7);
     QCOMPARE(m_window->statusPartText(1), QStringLiteral("6"));
+}
+
+void TestExportPrintWindow::aMemberNamedAllIsQueriedLikeAnyOther()
+{
+    addJournalSample();
+    m_ledger->addEntry(true, at(2026, 3, 3), QStringLiteral("全部"), QStringLiteral("书"), 8, QStringLiteral("all's"));
+    m_ledger->addRow(Ledger::memberTable, {{QStringLiteral("记账成员名称"), QStringLiteral("全部")}});
+    m_window = openWindow();
+    auto* members = m_window->findChild<QComboBox*>(QStringLiteral("组合框1"));
+    QCOMPARE(comboItems(members), (QStringList{"全部", "张三", "张三丰", "李四", "全部"}));
+    members->setCurrentIndex(4);
+    emit members->activated(4);
+    DateBox::setQuietly(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框1")), at(2026, 3, 1));
+    DateBox::setQuietly(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框2")), at(2026, 3, 10));
+    m_window->onQueryClicked();
+    QCOMPARE(columnTexts(*m_window->grid(), 6), QStringList{"all's"});
+    QCOMPARE(exportMemberFilter, QStringLiteral("全部"));
+    members->setCurrentIndex(0);
+    m_window->onQueryClicked();
+    QCOMPARE(columnTexts(*m_window->grid(), 6), (QStringList{"i5", "all's", "e2", "i2", "e1t", "e1"}));
 }
 
 void TestExportPrintWindow::theDatePairCheckGuardsTheBoxes()
