@@ -79,6 +79,8 @@ private:
     void addJournalSample();
     void query(const QString& member, const QString& kind, const LocalDateTime& start, const LocalDateTime& end);
     QStringList statusTexts() const;
+    // The window's grid printed through its print path to a PDF, read back as text.
+    QString printedText() const;
 
     std::unique_ptr<TestLedger> m_ledger;
     std::unique_ptr<ExportPrintWindow> m_window;
@@ -139,6 +141,17 @@ QStringList TestExportPrintWindow::statusTexts() const
     for (int part = 0; part < 7; ++part)
         parts << m_window->statusPartText(part);
     return parts;
+}
+
+QString TestExportPrintWindow::printedText() const
+{
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("grid.pdf")));
+    if (!m_window->grid()->printTo(printer))
+        return {};
+    return pdfText(printer.outputFileName());
 }
 
 void TestExportPrintWindow::openingListsTheWholeJournalNewestStoredFirst()
@@ -466,13 +479,7 @@ void TestExportPrintWindow::thePrintedPageHoldsTheGrid()
 {
     addJournalSample();
     m_window = openWindow();
-    QTemporaryDir dir;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath(QStringLiteral("grid.pdf")));
-    QVERIFY(m_window->grid()->printTo(printer));
-
-    const QString text = pdfText(printer.outputFileName());
+    const QString text = printedText();
     QVERIFY(!text.isEmpty());
     for (const char* expected : {"备注说明", "收入金额", "张三丰", "2026-03-01", "e1t", "0.25"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
@@ -508,13 +515,7 @@ void TestExportPrintWindow::aPrintoutHoldsEveryWordOfALongDescription()
     m_ledger->addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1.5f,
                        description);
     m_window = openWindow();
-    QTemporaryDir dir;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath(QStringLiteral("grid.pdf")));
-    QVERIFY(m_window->grid()->printTo(printer));
-
-    QString text = pdfText(printer.outputFileName());
+    QString text = printedText();
     text.remove(QRegularExpression(QStringLiteral("\\s")));
     QVERIFY2(text.contains(description), qPrintable(text));
     QVERIFY(!text.contains(QChar(u'…')));
