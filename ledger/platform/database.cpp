@@ -75,14 +75,14 @@ std::int64_t valueAsInteger(const FieldValue& value)
     return 0;
 }
 
-float valueAsSingle(const FieldValue& value)
+double valueAsDouble(const FieldValue& value)
 {
     if (const auto* integer = std::get_if<std::int64_t>(&value))
-        return toSingle(static_cast<double>(*integer));
+        return static_cast<double>(*integer);
     if (const auto* number = std::get_if<double>(&value))
-        return std::isfinite(*number) ? toSingle(*number) : 0.0f;
+        return std::isfinite(*number) ? *number : 0.0;
     if (const auto* text = std::get_if<QString>(&value))
-        return toSingle(textToNumber(*text));
+        return textToNumber(*text);
     return 0;
 }
 
@@ -106,8 +106,8 @@ QString valueText(const FieldValue& value, FieldKind kind)
     switch (kind) {
     case FieldKind::Integer:
         return QString::number(valueAsInteger(value));
-    case FieldKind::Single:
-        return numberToText(valueAsSingle(value));
+    case FieldKind::Double:
+        return amountToText(valueAsDouble(value));
     case FieldKind::DateTime:
         return dateToText(valueAsDateTime(value));
     case FieldKind::Text:
@@ -485,10 +485,10 @@ std::int64_t Recordset::readInteger(int field) const
     return value ? valueAsInteger(*value) : 0;
 }
 
-float Recordset::readSingle(int field) const
+double Recordset::readDouble(int field) const
 {
     const Value* value = currentValue(field);
-    return value ? valueAsSingle(*value) : 0.0f;
+    return value ? valueAsDouble(*value) : 0.0;
 }
 
 LocalDateTime Recordset::readDateTime(int field) const
@@ -536,9 +536,9 @@ void Recordset::writeInteger(const QString& field, std::int64_t value)
     setPending(field, value);
 }
 
-void Recordset::writeSingle(const QString& field, float value)
+void Recordset::writeDouble(const QString& field, double value)
 {
-    setPending(field, static_cast<double>(value));
+    setPending(field, value);
 }
 
 void Recordset::writeDateTime(const QString& field, const LocalDateTime& value)

@@ -94,11 +94,11 @@ public:
     int fieldIndex(const QString& field) const;
     QString readText(const QString& field) const { return readText(fieldIndex(field)); }
     std::int64_t readInteger(const QString& field) const { return readInteger(fieldIndex(field)); }
-    float readSingle(const QString& field) const { return readSingle(fieldIndex(field)); }
+    double readDouble(const QString& field) const { return readDouble(fieldIndex(field)); }
     LocalDateTime readDateTime(const QString& field) const { return readDateTime(fieldIndex(field)); }
     QString readText(int field) const;
     std::int64_t readInteger(int field) const;
-    float readSingle(int field) const;
+    double readDouble(int field) const;
     LocalDateTime readDateTime(int field) const;
 
     // addNew starts a record placed after all others; the writes set fields of that record, or of
@@ -106,7 +106,7 @@ public:
     void addNew();
     void writeText(const QString& field, const QString& value);
     void writeInteger(const QString& field, std::int64_t value);
-    void writeSingle(const QString& field, float value);
+    void writeDouble(const QString& field, double value);
     void writeDateTime(const QString& field, const LocalDateTime& value);
     bool update();
     bool deleteCurrent();

@@ -1,6 +1,7 @@
 #include "gridcontrol.h"
 
 #include "clock.h"
+#include "moneysum.h"
 #include "textforms.h"
 
 #include <QAbstractTableModel>
@@ -356,7 +357,7 @@ private:
         const QString second = operand(m_computed.secondOperand);
         if (first.trimmed().isEmpty() && second.trimmed().isEmpty())
             return {};
-        return numberToText(textToNumber(first) - textToNumber(second));
+        return differenceText(first, second);
     }
 
     void structureChanging()

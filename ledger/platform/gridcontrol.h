@@ -69,7 +69,7 @@ public:
     void setColumnOption(int column, int value);
     void clearBlock(int firstRow, int firstColumn, int lastRow, int lastColumn);
     // The result column shows, row by row and live, the first operand minus the second
-    // (operation 2, the only one there is), in the program's number form; an empty operand counts
+    // (operation 2, the only one there is), as the exact decimal difference; an empty operand counts
     // as 0, and with both empty the result is empty. The program never writes the result column,
     // and the user cannot edit it.
     void setComputedColumn(int firstOperand, int secondOperand, int operation, int resultColumn);

@@ -9,6 +9,7 @@
 #include "journalscan.h"
 #include "ledgerschema.h"
 #include "messagebox.h"
+#include "moneysum.h"
 #include "textforms.h"
 #include "workbook.h"
 
@@ -71,9 +72,9 @@ RowTexts readRow(const Recordset& rs, const JournalFields& f, std::optional<Entr
     return {dateToText(rs.readDateTime(f.date)),
             rs.readText(f.member),
             expense ? rs.readText(f.expenseCategory) : QString(),
-            numberToText(expense ? rs.readSingle(f.expenseAmount) : 0.0f),
+            amountToText(expense ? rs.readDouble(f.expenseAmount) : 0.0),
             income ? rs.readText(f.incomeCategory) : QString(),
-            numberToText(income ? rs.readSingle(f.incomeAmount) : 0.0f),
+            amountToText(income ? rs.readDouble(f.incomeAmount) : 0.0),
             rs.readText(f.description)};
 }
 
@@ -286,7 +287,9 @@ void ExportPrintWindow::loadAllRows()
 void ExportPrintWindow::onQueryClicked()
 {
     exportMemberFilter = memberPick().value_or(QString());
-    exportDayCount = static_cast<int>(scanDayCount(DateBox::value(m_startBox), DateBox::value(m_endBox)));
+    // The days the boxes show, whatever time of day they keep.
+    exportDayCount =
+        static_cast<int>(scanDayCount(DateBox::value(m_startBox).dayOnly(), DateBox::value(m_endBox).dayOnly()));
     m_grid->clearDataRows();
     scanDays();
     updateRecordCount();
@@ -365,12 +368,14 @@ void ExportPrintWindow::updateRecordCount()
 
 void ExportPrintWindow::updateTotal(int part, int column)
 {
-    // Each step adds the next cell to the number the text before it reads as; with no row the
-    // part stays empty.
+    // The exact sum of the shown amounts; with no row the part stays empty.
     QString total;
     const int rows = m_grid->rowCount();
+    MoneySum sum;
     for (int row = 1; row < rows; ++row)
-        total = numberToText(textToNumber(total) + textToNumber(m_grid->cellText(row, column)));
+        sum.add(m_grid->cellText(row, column));
+    if (rows > 1)
+        total = sum.text();
     m_statusParts[std::size_t(part)]->setText(total);
 }
 

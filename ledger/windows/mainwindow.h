@@ -7,7 +7,6 @@
 #include "modal.h"
 
 #include <QByteArray>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -39,8 +38,6 @@ public:
 
     // Builds the window and runs its creation; the window is shown when this returns.
     static MainWindow* open();
-    // The one main window of the run, for the windows it opens.
-    static MainWindow* instance();
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -182,10 +179,11 @@ private:
     bool moveToRowEntry(EntryKind kind, int row);
     // Conditions that find the journal twin of the current entry: its stored values.
     QStringList twinConditions(EntryKind kind);
-    // Every window this one opens runs modal to it and is gone when it has closed.
-    template <typename Window> void runModal()
+    // Every window this one opens runs modal to it and is gone when it has closed. A window
+    // that works on this one is given it here (runModal<Window>(this)).
+    template <typename Window, typename... Arguments> void runModal(Arguments... arguments)
     {
-        Window window;
+        Window window(arguments...);
         Modal::exec(&window, this);
     }
     void openDownloadWindow();
@@ -204,6 +202,4 @@ private:
     QMenu* m_dataMenu = nullptr;
     QMenu* m_settingsMenu = nullptr;
     QMenu* m_rowMenu = nullptr;
-
-    static QPointer<MainWindow> s_instance;
 };

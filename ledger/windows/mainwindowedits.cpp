@@ -43,7 +43,8 @@ QStringList MainWindow::twinConditions(EntryKind kind)
 
 namespace {
 
-// Writes a cell's text into a field in the kind of its column; false when the text is no date.
+// Writes a cell's text into a field in the kind of its column; false when the text is no date or
+// no amount the entry windows would take.
 bool writeCell(Recordset& rs, const QString& field, int column, const QString& text)
 {
     if (column == 0) {
@@ -52,7 +53,10 @@ bool writeCell(Recordset& rs, const QString& field, int column, const QString& t
             return false;
         rs.writeDateTime(field, date->dayOnly());
     } else if (column == 3) {
-        rs.writeSingle(field, toSingle(textToNumber(text)));
+        const auto amount = typedAmount(text);
+        if (!amount)
+            return false;
+        rs.writeDouble(field, *amount);
     } else {
         rs.writeText(field, text);
     }
@@ -74,7 +78,7 @@ void MainWindow::onGridCellEdited(EntryKind kind)
     Recordset& entries = entryRecordset(kind);
     const QStringList twin = twinConditions(kind);
     const QString text = grid->cellText(row, column);
-    // A date cell holds a day: anything that does not read as one is not written.
+    // A date cell holds a day and an amount cell a number: anything else is not written.
     if (!writeCell(entries, grid->cellText(0, column), column, text))
         return;
     entries.update();

@@ -7,6 +7,7 @@
 #include "dayscan.h"
 #include "gridcontrol.h"
 #include "ledgerschema.h"
+#include "moneysum.h"
 #include "textforms.h"
 
 #include <QComboBox>
@@ -40,7 +41,7 @@ void MainWindow::addMatchingRows(EntryKind kind)
             s.grid->setCellText(1, 0, dateToText(stored));
             s.grid->setCellText(1, 1, memberName);
             s.grid->setCellText(1, 2, categoryName);
-            s.grid->setCellText(1, 3, numberToText(rs.readSingle(amount)));
+            s.grid->setCellText(1, 3, amountToText(rs.readDouble(amount)));
             s.grid->setCellText(1, 4, rs.readText(description));
         }
         rs.moveNext();
@@ -115,7 +116,7 @@ void MainWindow::appendRecords(EntryKind kind, int firstPosition, const std::vec
         grid->setCellText(row, 0, dateToText(rs.readDateTime(date)));
         grid->setCellText(row, 1, rs.readText(member));
         grid->setCellText(row, 2, rs.readText(category));
-        grid->setCellText(row, 3, numberToText(rs.readSingle(amount)));
+        grid->setCellText(row, 3, amountToText(rs.readDouble(amount)));
         grid->setCellText(row, 4, rs.readText(description));
     }
     rs.moveTo(rs.recordCount());
@@ -225,10 +226,10 @@ void MainWindow::showTotal()
     if (tab != 0 && tab != 1)
         return;
     GridControl* grid = side(currentKind()).grid;
-    // The total is kept in single precision, each addition made in double.
-    float sum = 0;
+    // The exact sum of the amounts as shown, as a household adds them on paper.
+    MoneySum sum;
     const int rows = grid->rowCount();
     for (int row = 1; row < rows; ++row)
-        sum = static_cast<float>(static_cast<double>(sum) + textToNumber(grid->cellText(row, 3)));
-    m_statusParts[3]->setText(QStringLiteral("   ") + numberToText(sum));
+        sum.add(grid->cellText(row, 3));
+    m_statusParts[3]->setText(QStringLiteral("   ") + sum.text());
 }

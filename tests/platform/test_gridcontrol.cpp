@@ -466,7 +466,7 @@ void TestGridControl::computedColumnFollowsOperands_data()
     QTest::addColumn<QString>("balance");
     QTest::newRow("both set") << "1000.5" << "250.25" << "750.25";
     QTest::newRow("negative") << "10" << "12.5" << "-2.5";
-    QTest::newRow("decimals without drift") << "0.3" << "0.1" << "0.19999999999999998";
+    QTest::newRow("decimals without drift") << "0.3" << "0.1" << "0.2";
     QTest::newRow("both empty") << "" << "" << "";
     QTest::newRow("expense only") << "" << "99.5" << "-99.5";
     QTest::newRow("income only") << "8" << "" << "8";

@@ -2,11 +2,18 @@
 
 #include "gridtexts.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QWidget>
+#include <QWindow>
 
 // Controls read and driven as a user sees and uses them.
 
@@ -52,4 +59,30 @@ inline void typeDateAndPressEnter(QDateTimeEdit* box, const QString& date)
     box->selectAll();
     QTest::keyClicks(box, date);
     QTest::keyClick(box, Qt::Key_Return);
+}
+
+// Every window of a class that exists now, shown or not.
+template <typename Window> QList<Window*> windowsOf()
+{
+    QList<Window*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<Window*>(widget))
+            found << window;
+    return found;
+}
+
+// The window's icon as a desktop would show it: its image at 32 × 32, null when it has none.
+inline QImage shownIcon(const QWidget* window)
+{
+    return window->windowIcon().pixmap(32, 32).toImage();
+}
+
+// A click delivered the way the window system delivers it, at a place in the control (its
+// centre by default): a window that a modal window blocks, or that is disabled, takes nothing.
+inline void clickAsUser(QWidget* control, QPoint at = {-1, -1})
+{
+    if (at == QPoint(-1, -1))
+        at = control->rect().center();
+    QWidget* window = control->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, at));
 }

@@ -57,7 +57,7 @@ void TestDateFilterWindow::okAtOnceLoadsTheMonthThroughToday()
     MainWindow* main = fixture.open();
     const QString countBefore = main->statusPartText(1);
     const QString totalBefore = main->statusPartText(3);
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     QCOMPARE(window.windowTitle(), QStringLiteral("筛选日期"));
     QCOMPARE(DateBox::value(box(window, 1)), at(2026, 3, 1, 15, 0));
     window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
@@ -98,7 +98,7 @@ void TestDateFilterWindow::theRangeFollowsTheFullValues()
     addDays(fixture.ledger(), false);
     MainWindow* main = fixture.open();
     main->onToolbarButton(3);
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     // Set as the program does, without a check: an end left before the start passes unchecked.
     DateBox::setQuietly(box(window, 1), start);
     DateBox::setQuietly(box(window, 2), end);
@@ -111,8 +111,8 @@ void TestDateFilterWindow::theRangeFollowsTheFullValues()
 void TestDateFilterWindow::thePairCheckResetsOnlyTheBoxThatChanged()
 {
     F fixture(at(2026, 3, 15, 12, 0));
-    fixture.open();
-    DateFilterWindow window;
+    MainWindow* main = fixture.open();
+    DateFilterWindow window(main);
     box(window, 1)->setDateTime(QDateTime(QDate(2026, 3, 20), QTime(8, 0)));
     QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("开始日期不能大于终止日期"), 16}}));
     QCOMPARE(DateBox::value(box(window, 1)), at(2026, 3, 1, 12, 0));
@@ -133,7 +133,7 @@ void TestDateFilterWindow::afterAResetTheRangeListsItsLastShownDay()
     F fixture(at(2026, 3, 15, 12, 0));
     addDays(fixture.ledger(), true);
     MainWindow* main = fixture.open();
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     // A few minutes later the start is reset to the 1st at the time of the reset, later in the
     // day than the end box's time.
     Clock::setFixed(at(2026, 3, 15, 12, 5));
@@ -159,7 +159,7 @@ void TestDateFilterWindow::aOneDayRangePassesAndLoadsThatDay()
     addDays(fixture.ledger(), false);
     MainWindow* main = fixture.open();
     main->onToolbarButton(3);
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     box(window, 2)->setDateTime(QDateTime(QDate(2026, 3, 7), QTime(9, 0), Qt::UTC));
     box(window, 1)->setDateTime(QDateTime(QDate(2026, 3, 7), QTime(18, 0), Qt::UTC));
     QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
@@ -175,7 +175,7 @@ void TestDateFilterWindow::theRangeServesTheNextFilterOfEitherTab()
     addDays(fixture.ledger(), false);
     fixture.ledger().addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("A")}});
     MainWindow* main = fixture.open();
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     DateBox::setQuietly(box(window, 1), at(2026, 3, 1, 0, 0));
     DateBox::setQuietly(box(window, 2), at(2026, 3, 3, 0, 0));
     window.onOkClicked();
@@ -193,7 +193,7 @@ void TestDateFilterWindow::theCloseBoxAppliesNothing()
     addDays(fixture.ledger(), true);
     MainWindow* main = fixture.open();
     const int rows = main->grid(EntryKind::Expense)->rowCount();
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     window.show();
     QVERIFY(window.close());
     QCOMPARE(main->grid(EntryKind::Expense)->rowCount(), rows);
@@ -206,7 +206,7 @@ void TestDateFilterWindow::enterCommitsADateAndLeavesTheWindowOpen()
     addDays(fixture.ledger(), true);
     MainWindow* main = fixture.open();
     const QStringList shownBefore = columnTexts(*main->grid(EntryKind::Expense), 4);
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -245,7 +245,7 @@ void TestDateFilterWindow::okTakesTheFilterListsAsTheyReadBeforeTheLoad()
     // The list reads "B", but no pick has reached the filter value yet.
     main->memberFilterList(EntryKind::Expense)->setCurrentIndex(2);
     QCOMPARE(main->memberFilterValue(EntryKind::Expense), QString());
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
     QCOMPARE(main->memberFilterValue(EntryKind::Expense), QStringLiteral("B"));
     QCOMPARE(columnTexts(*main->grid(EntryKind::Expense), 4), QStringList{"B"});

@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 #include "memberwindow.h"
+#include "modal.h"
 #include "recordedmessages.h"
 #include "renamedialog.h"
 #include "testcontrols.h"
@@ -14,8 +15,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 
@@ -143,6 +146,7 @@ private slots:
     void renameWithoutASelectedRowWritesNothing();
     void renameWithoutAnOwnerWindowDoesNothing();
     void renameTestsTheCategoryWindowFirst();
+    void renameTakesInputWhileTheCategoryWindowHoldsTheMainWindow();
     void modifyAgainSetsTheOpenDialogUpAgain();
 
 private:
@@ -169,7 +173,7 @@ void TestListWindows::listsShowTheStoredRowsAsStored()
     addNames(*m_ledger, expenseTable, {{3, "餐饮"}, {1, "交通"}});
     addNames(*m_ledger, incomeTable, {{7, "工资"}});
 
-    MemberWindow members;
+    MemberWindow members(m_fixture->window());
     QCOMPARE(members.windowTitle(), QStringLiteral("记账成员"));
     QCOMPARE(shownRows(members.list()), (QStringList{"1 甲", "2 乙", "5 丙"}));
     const QTreeWidgetItem* header = members.list()->view()->headerItem();
@@ -181,7 +185,7 @@ void TestListWindows::listsShowTheStoredRowsAsStored()
     QCOMPARE(members.findChild<QPushButton*>(QStringLiteral("按钮2"))->text(), QStringLiteral("保存"));
     QCOMPARE(members.findChild<QPushButton*>(QStringLiteral("按钮3"))->text(), QStringLiteral("退出"));
 
-    CategoryWindow categories;
+    CategoryWindow categories(m_fixture->window());
     QCOMPARE(categories.windowTitle(), QStringLiteral("收支类别"));
     QCOMPARE(shownRows(categories.list(0)), (QStringList{"3 餐饮", "1 交通"}));
     QCOMPARE(shownRows(categories.list(1)), QStringList{"7 工资"});
@@ -197,7 +201,7 @@ void TestListWindows::listsShowTheStoredRowsAsStored()
 void TestListWindows::addAppendsTheRowCountAndTheNameAsTyped()
 {
     addNames(*m_ledger, memberTable, {{1, "甲"}, {2, "乙"}, {5, "丙"}});
-    MemberWindow window;
+    MemberWindow window(m_fixture->window());
     auto* edit = window.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
     auto* add = window.findChild<QPushButton*>(QStringLiteral("按钮1"));
     edit->setText(QStringLiteral(" 丁 "));
@@ -237,12 +241,12 @@ void TestListWindows::addWithAnEmptyNameShowsThatListsMessage()
     NamedListEditor* editor = nullptr;
     QPushButton* add = nullptr;
     if (list < 0) {
-        auto* members = new MemberWindow;
+        auto* members = new MemberWindow(m_fixture->window());
         window.reset(members);
         editor = members->list();
         add = members->findChild<QPushButton*>(QStringLiteral("按钮1"));
     } else {
-        auto* categories = new CategoryWindow;
+        auto* categories = new CategoryWindow(m_fixture->window());
         window.reset(categories);
         categories->setCurrentTab(list);
         editor = categories->list(list);
@@ -272,9 +276,9 @@ void TestListWindows::deleteAsksThenRenumbers()
     addNames(*m_ledger, member ? memberTable : expenseTable, stored);
     std::unique_ptr<NamedListWindow> window;
     if (member)
-        window = std::make_unique<MemberWindow>();
+        window = std::make_unique<MemberWindow>(m_fixture->window());
     else
-        window = std::make_unique<CategoryWindow>();
+        window = std::make_unique<CategoryWindow>(m_fixture->window());
     NamedListEditor* list = window->currentList();
     select(list, 1);
 
@@ -305,9 +309,9 @@ void TestListWindows::deleteWithoutASelectionIsRefused()
     addNames(*m_ledger, member ? memberTable : incomeTable, {{1, "甲"}});
     std::unique_ptr<NamedListWindow> window;
     if (member) {
-        window = std::make_unique<MemberWindow>();
+        window = std::make_unique<MemberWindow>(m_fixture->window());
     } else {
-        auto categories = std::make_unique<CategoryWindow>();
+        auto categories = std::make_unique<CategoryWindow>(m_fixture->window());
         categories->setCurrentTab(1);
         window = std::move(categories);
     }
@@ -319,7 +323,7 @@ void TestListWindows::deleteWithoutASelectionIsRefused()
 void TestListWindows::aDragSwapsTwoNamesAndKeepsTheNumbers()
 {
     addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}});
-    CategoryWindow window;
+    CategoryWindow window(m_fixture->window());
     showAndWait(&window);
     NamedListView* view = window.list(0)->view();
     drag(view, 0, 3);
@@ -333,7 +337,7 @@ void TestListWindows::aDragSwapsTwoNamesAndKeepsTheNumbers()
 void TestListWindows::aClickOnOneRowChangesNothing()
 {
     addNames(*m_ledger, memberTable, {{1, "A"}, {2, "B"}});
-    MemberWindow window;
+    MemberWindow window(m_fixture->window());
     showAndWait(&window);
     NamedListView* view = window.list()->view();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(view, 1));
@@ -344,14 +348,14 @@ void TestListWindows::aClickOnOneRowChangesNothing()
 void TestListWindows::aPressWithoutASelectedRowSwapsNothing()
 {
     addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}, {3, "C"}});
-    CategoryWindow window;
+    CategoryWindow window(m_fixture->window());
     showAndWait(&window);
     NamedListView* view = window.list(0)->view();
     QCOMPARE(view->selectedRow(), -1);
     dragOnViewport(view, emptyPlace(view), rowCentre(view, 1));
     QCOMPARE(shownRows(window.list(0)), (QStringList{"1 A", "2 B", "3 C"}));
     // A release with no press before it in this window swaps nothing either.
-    MemberWindow members;
+    MemberWindow members(m_fixture->window());
     select(members.list(), 0);
     members.onListMouseReleased();
     QCOMPARE(shownRows(window.list(0)), (QStringList{"1 A", "2 B", "3 C"}));
@@ -361,7 +365,7 @@ void TestListWindows::aReleaseNeverTakesANameFromTheOtherList()
 {
     addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}});
     addNames(*m_ledger, incomeTable, {{1, "X"}, {2, "Y"}});
-    CategoryWindow window;
+    CategoryWindow window(m_fixture->window());
     showAndWait(&window);
     NamedListView* expense = window.list(0)->view();
     QTest::mousePress(expense->viewport(), Qt::LeftButton, {}, rowCentre(expense, 0));
@@ -381,8 +385,8 @@ void TestListWindows::theMemberDragBelongsToTheMemberWindow()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}, {3, "R"}});
     addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}});
-    CategoryWindow categories;
-    MemberWindow members;
+    CategoryWindow categories(m_fixture->window());
+    MemberWindow members(m_fixture->window());
     showAndWait(&members);
     select(categories.list(0), 0);
     categories.onExpenseListMousePressed();
@@ -397,7 +401,7 @@ void TestListWindows::theMemberDragBelongsToTheMemberWindow()
 void TestListWindows::theRightPressOpensThePopUpOnlyOverASelectedRow()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}});
-    MemberWindow window;
+    MemberWindow window(m_fixture->window());
     showAndWait(&window);
     NamedListView* view = window.list()->view();
     QMenu* menu = window.findChild<QMenu*>(QStringLiteral("修改删除"));
@@ -417,7 +421,7 @@ void TestListWindows::theRightPressOpensThePopUpOnlyOverASelectedRow()
 void TestListWindows::eachPopUpItemDoesWhatItSays()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}});
-    MemberWindow window;
+    MemberWindow window(m_fixture->window());
     select(window.list(), 1);
     const auto item = [&](const QString& text) {
         const QList<QAction*> actions = window.findChild<QMenu*>(QStringLiteral("修改删除"))->actions();
@@ -444,12 +448,12 @@ void TestListWindows::theMemberListTakesTheFocusWhenItOpens()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}});
     {
-        MemberWindow window;
+        MemberWindow window(m_fixture->window());
         QCOMPARE(window.focusWidget(), window.list()->view());
     }
     // Without a ledger the focus is left where the platform puts it.
     QFile::remove(m_ledger->ledgerPath());
-    MemberWindow window;
+    MemberWindow window(m_fixture->window());
     QVERIFY(window.focusWidget() != window.list()->view());
 }
 
@@ -462,7 +466,7 @@ void TestListWindows::saveStoresTheListInOrderAndRefreshesTheMainWindow()
     GridControl* grid = main->grid(EntryKind::Expense);
     const int gridRows = grid->rowCount();
 
-    MemberWindow window;
+    MemberWindow window(m_fixture->window());
     showAndWait(&window);
     drag(window.list()->view(), 2, 0);
     window.list()->nameEdit()->setText(QStringLiteral("S"));
@@ -504,7 +508,7 @@ void TestListWindows::savingACategoryTabRefreshesOnlyItsKind()
     otherFilter->setCurrentIndex(2);
     const QStringList otherItems = comboItems(otherFilter);
 
-    CategoryWindow window;
+    CategoryWindow window(m_fixture->window());
     const auto addName = [&](int onTab, const QString& name) {
         window.setCurrentTab(onTab);
         window.list(onTab)->nameEdit()->setText(name);
@@ -539,7 +543,7 @@ void TestListWindows::savingAnEmptiedListKeepsTheTable()
     addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}});
     MainWindow* main = m_fixture->open();
     {
-        MemberWindow window;
+        MemberWindow window(m_fixture->window());
         for (int i = 0; i < 2; ++i) {
             select(window.list(), 0);
             MessageBoxes::queueAnswer(MessageAnswer::Yes);
@@ -553,14 +557,14 @@ void TestListWindows::savingAnEmptiedListKeepsTheTable()
     }
     QCOMPARE(storedRows(*m_ledger, memberTable), (QStringList{"1 P", "2 Q"}));
     QCOMPARE(comboItems(main->memberFilterList(EntryKind::Income)), (QStringList{"全部", "P", "Q"}));
-    MemberWindow again;
+    MemberWindow again(m_fixture->window());
     QCOMPARE(shownRows(again.list()), (QStringList{"1 P", "2 Q"}));
 }
 
 void TestListWindows::saveWithoutAMainWindowStillSaves()
 {
     addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}});
-    CategoryWindow window;
+    CategoryWindow window(m_fixture->window());
     select(window.list(0), 0);
     MessageBoxes::queueAnswer(MessageAnswer::Yes);
     window.onDeleteMenu();
@@ -574,7 +578,7 @@ void TestListWindows::exitDiscardsUnsavedWork()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}});
     {
-        MemberWindow window;
+        MemberWindow window(m_fixture->window());
         QCOMPARE(MemberWindow::openWindow(), &window);
         window.list()->nameEdit()->setText(QStringLiteral("Q"));
         window.onAddClicked();
@@ -582,7 +586,7 @@ void TestListWindows::exitDiscardsUnsavedWork()
         QCOMPARE(MemberWindow::openWindow(), nullptr);
     }
     {
-        CategoryWindow window;
+        CategoryWindow window(m_fixture->window());
         window.reject(); // the close box and Esc
         QCOMPARE(CategoryWindow::openWindow(), nullptr);
     }
@@ -593,8 +597,8 @@ void TestListWindows::exitDiscardsUnsavedWork()
 void TestListWindows::withoutALedgerTheListsStartEmpty()
 {
     QVERIFY(QFile::remove(m_ledger->ledgerPath()));
-    MemberWindow members;
-    CategoryWindow categories;
+    MemberWindow members(m_fixture->window());
+    CategoryWindow categories(m_fixture->window());
     QCOMPARE(members.list()->rowCount(), 0);
     QCOMPARE(categories.list(0)->rowCount(), 0);
     QCOMPARE(categories.list(1)->rowCount(), 0);
@@ -615,7 +619,7 @@ void TestListWindows::renameWritesTheSelectedRowOfTheExpenseTab()
 {
     addNames(*m_ledger, expenseTable, {{1, "餐饮"}, {7, "交通"}});
     {
-        CategoryWindow window;
+        CategoryWindow window(m_fixture->window());
         select(window.list(0), 1);
         window.onModifyMenu();
         QPointer<RenameDialog> dialog = renameDialog();
@@ -638,10 +642,42 @@ void TestListWindows::renameWritesTheSelectedRowOfTheExpenseTab()
     QVERIFY(takeShownMessages().isEmpty());
 }
 
+void TestListWindows::renameTakesInputWhileTheCategoryWindowHoldsTheMainWindow()
+{
+    addNames(*m_ledger, expenseTable, {{1, "餐饮"}, {2, "交通"}});
+    MainWindow* main = m_fixture->open();
+    QTabBar* tabs = main->findChild<QTabWidget*>(QStringLiteral("选择夹1"))->tabBar();
+    Modal::setRunnerForTests({}); // the category window really runs modal
+    QStringList rowsAfterRename;
+    int tabAfterClick = -1;
+    QTimer::singleShot(0, this, [&] {
+        CategoryWindow* window = CategoryWindow::openWindow();
+        QVERIFY(window);
+        select(window->list(0), 1);
+        window->onModifyMenu();
+        if (RenameDialog* dialog = renameDialog()) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("出行"));
+            clickAsUser(dialog->findChild<QPushButton*>(QStringLiteral("按钮1")));
+        }
+        rowsAfterRename = shownRows(window->list(0));
+        clickAsUser(tabs, tabs->tabRect(1).center());
+        tabAfterClick = main->currentTab();
+        clickAsUser(window->findChild<QPushButton*>(QStringLiteral("按钮2"))); // "退出"
+    });
+    main->onCategoriesMenu();
+    deleteLaterObjects();
+
+    QCOMPARE(rowsAfterRename, (QStringList{"1 餐饮", "2 出行"}));
+    QCOMPARE(tabAfterClick, 0); // the main window took no click
+    QVERIFY(!CategoryWindow::openWindow());
+    clickAsUser(tabs, tabs->tabRect(1).center());
+    QCOMPARE(main->currentTab(), 1); // and takes it once the category window has closed
+}
+
 void TestListWindows::renameRefusesAnEmptyNameWithItsLabel()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}});
-    MemberWindow window;
+    MemberWindow window(m_fixture->window());
     select(window.list(), 0);
     window.onModifyMenu();
     RenameDialog* dialog = renameDialog();
@@ -660,7 +696,7 @@ void TestListWindows::renameFollowsTheTabAndRowAtTheClick()
 {
     addNames(*m_ledger, expenseTable, {{1, "餐饮"}});
     addNames(*m_ledger, incomeTable, {{1, "工资"}, {2, "奖金"}});
-    CategoryWindow window;
+    CategoryWindow window(m_fixture->window());
     select(window.list(0), 0);
     window.onModifyMenu();
     RenameDialog* dialog = renameDialog();
@@ -677,7 +713,7 @@ void TestListWindows::renameFollowsTheTabAndRowAtTheClick()
 void TestListWindows::renameWithoutASelectedRowWritesNothing()
 {
     addNames(*m_ledger, incomeTable, {{1, "工资"}});
-    CategoryWindow window;
+    CategoryWindow window(m_fixture->window());
     window.setCurrentTab(1);
     select(window.list(1), 0);
     window.onModifyMenu();
@@ -695,7 +731,7 @@ void TestListWindows::renameWithoutASelectedRowWritesNothing()
 void TestListWindows::renameWithoutAnOwnerWindowDoesNothing()
 {
     addNames(*m_ledger, expenseTable, {{1, "餐饮"}});
-    auto window = std::make_unique<CategoryWindow>();
+    auto window = std::make_unique<CategoryWindow>(m_fixture->window());
     select(window->list(0), 0);
     window->onModifyMenu();
     QPointer<RenameDialog> dialog = renameDialog();
@@ -721,8 +757,8 @@ void TestListWindows::renameTestsTheCategoryWindowFirst()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}});
     addNames(*m_ledger, incomeTable, {{1, "工资"}});
-    MemberWindow members;
-    CategoryWindow categories;
+    MemberWindow members(m_fixture->window());
+    CategoryWindow categories(m_fixture->window());
     categories.setCurrentTab(1);
     select(categories.list(1), 0);
     select(members.list(), 0);
@@ -739,7 +775,7 @@ void TestListWindows::renameTestsTheCategoryWindowFirst()
 void TestListWindows::modifyAgainSetsTheOpenDialogUpAgain()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}});
-    MemberWindow window;
+    MemberWindow window(m_fixture->window());
     select(window.list(), 0);
     window.onModifyMenu();
     RenameDialog* first = renameDialog();

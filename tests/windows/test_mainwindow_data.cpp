@@ -51,6 +51,9 @@ private slots:
     void restoreReloadsAroundItsMessages_data();
     void restoreReloadsAroundItsMessages();
     void closingMakesASilentBackupAndNeverFails();
+    void anAmountCellKeepsItsCents();
+    void aCellTextOfTheWrongKindIsNotStored_data();
+    void aCellTextOfTheWrongKindIsNotStored();
 };
 
 void TestMainWindowData::theMonthReloadRunsFromTheLastDayOfThePreviousMonth_data()
@@ -564,6 +567,49 @@ void TestMainWindowData::closingMakesASilentBackupAndNeverFails()
     QPointer<MainWindow> guard(other);
     QVERIFY(other->close());
     QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
+}
+
+void TestMainWindowData::anAmountCellKeepsItsCents()
+{
+    F fixture(at(2026, 3, 15, 10, 30));
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "餐饮", 12.5f, "d");
+    MainWindow* window = fixture.open();
+    GridControl* grid = window->grid(EntryKind::Expense);
+    grid->setCellText(1, 3, QStringLiteral("200000.01"));
+    grid->setCursorCell(1, 3);
+    window->onExpenseTabGridCellEdited();
+    QCOMPARE(fixture.ledger().rows(expenseTable).first()[4], QStringLiteral("200000.01"));
+    QCOMPARE(fixture.ledger().rows(journal).first()[3], QStringLiteral("200000.01"));
+    QCOMPARE(columnTexts(*grid, 3), QStringList{"200000.01"});
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   200000.01"));
+}
+
+void TestMainWindowData::aCellTextOfTheWrongKindIsNotStored_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("amount: a sign alone") << 3 << "-";
+    QTest::newRow("amount: a point alone") << 3 << ".";
+    QTest::newRow("amount: letters") << 3 << "abc";
+    QTest::newRow("amount: too large to hold") << 3 << "100000000000000000000";
+    QTest::newRow("date: no date") << 0 << "2026-02-30";
+}
+
+void TestMainWindowData::aCellTextOfTheWrongKindIsNotStored()
+{
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    F fixture(at(2026, 3, 15, 10, 30));
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "餐饮", 12.5f, "d");
+    const auto entriesBefore = fixture.ledger().rows(expenseTable);
+    const auto journalBefore = fixture.ledger().rows(journal);
+    MainWindow* window = fixture.open();
+    GridControl* grid = window->grid(EntryKind::Expense);
+    grid->setCellText(1, column, text);
+    grid->setCursorCell(1, column);
+    window->onExpenseTabGridCellEdited();
+    QCOMPARE(fixture.ledger().rows(expenseTable), entriesBefore);
+    QCOMPARE(fixture.ledger().rows(journal), journalBefore);
 }
 
 QTEST_MAIN(TestMainWindowData)
