@@ -40,6 +40,8 @@ const QString allItems = QStringLiteral("全部");
 const QString workbookTitle = QStringLiteral("Tavrelbook表格");
 const QString noSpreadsheetMessage = QStringLiteral("Excel 程序创建失败！可能没有安装Excel2000");
 constexpr int columnCount = 7;
+constexpr int expenseAmountColumn = 3;
+constexpr int incomeAmountColumn = 5;
 
 // Where each field of the journal stands in "记录集2", found once per pass.
 struct JournalFields
@@ -236,9 +238,12 @@ void ExportPrintWindow::setUpGrid()
                                           QStringLiteral("备注说明")};
     for (int column = 0; column < columnCount; ++column)
         m_grid->setCellText(0, column, headers[column]);
-    const int width = m_grid->gridWidth() / columnCount;
+    // Seven equal columns across the room beside the scroll bar, so the last is never under it.
+    const int width = m_grid->columnRoomWidth() / columnCount;
     for (int column = 0; column < columnCount; ++column)
         m_grid->setColumnWidth(column, width);
+    for (const int column : {expenseAmountColumn, incomeAmountColumn})
+        m_grid->setColumnOption(column, 2);
     m_grid->setBlockColour(0, 0, 0, columnCount - 1, 0xFFFFFF);
     m_grid->setBlockStyle(0, 0, m_grid->rowCount(), columnCount - 1, 2);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -14,3 +15,15 @@ QByteArray readAll(const QString& path);
 bool writeFile(const QString& path, const QByteArray& bytes, bool executable = false);
 // The text of a PDF as pdftotext lays it out, pages parted by form feeds; empty when it cannot be read.
 QString pdfText(const QString& pdfPath);
+
+// A word of a PDF and where it stands on its page, in points from the page's top left.
+struct PdfWord
+{
+    int page = 0;
+    QString text;
+    double left = 0;
+    double right = 0;
+    double top = 0;
+};
+// Every word of a PDF, page by page in reading order; empty when it cannot be read.
+QList<PdfWord> pdfWords(const QString& pdfPath);
