@@ -134,7 +134,8 @@ void pickMember(QComboBox* list, const QString& name)
 
 // ---- the actions --------------------------------------------------------------------------------
 
-void measureMainWindow(int runs)
+// The main window stays open afterwards: the other windows are opened from it.
+MainWindow* measureMainWindow(int runs)
 {
     std::vector<double> creation;
     std::vector<double> firstReload;
@@ -204,7 +205,7 @@ void measureMainWindow(int runs)
         });
     dateWindow.reset();
     report("datewindow.year", dateWindowMs);
-    delete window;
+    return window;
 }
 
 void measureLedgerSummary(int runs)
@@ -224,11 +225,14 @@ void measureLedgerSummary(int runs)
     }
 
     std::unique_ptr<LedgerSummaryWindow> window;
-    const double open = timed(runs, [&] {
-        window = std::make_unique<LedgerSummaryWindow>();
-        window->show();
-        settle(window.get());
-    });
+    const double open = timed(
+        runs,
+        [&] {
+            window = std::make_unique<LedgerSummaryWindow>();
+            window->show();
+            settle(window.get());
+        },
+        [&] { window.reset(); });
     auto* list = window->findChild<QComboBox*>(QStringLiteral("组合框1"));
     const auto select = [&](const QString& name) {
         return [&window, list, name] {
@@ -244,12 +248,16 @@ void measureLedgerSummary(int runs)
 
 void measureExport(int runs)
 {
+    // Each opening reads the journal afresh: the window before it is gone.
     std::unique_ptr<ExportPrintWindow> window;
-    report("export.open", timed(runs, [&] {
-               window = std::make_unique<ExportPrintWindow>();
-               window->show();
-               settle(window.get());
-           }));
+    report("export.open", timed(
+                              runs,
+                              [&] {
+                                  window = std::make_unique<ExportPrintWindow>();
+                                  window->show();
+                                  settle(window.get());
+                              },
+                              [&] { window.reset(); }));
 
     DatabaseConnection connection;
     connection.open(QDir::current().filePath(Ledger::fileName));
@@ -278,9 +286,10 @@ int runActions(QApplication& app, const QString& dir, int entries)
 {
     setUpProgram(app, dir);
     const int runs = entries >= 100000 ? 5 : 9;
-    measureMainWindow(runs);
+    MainWindow* window = measureMainWindow(runs);
     measureLedgerSummary(runs);
     measureExport(runs);
+    delete window;
     return 0;
 }
 
