@@ -303,8 +303,9 @@ void ExportPrintWindow::scanDays()
     // of the listed rows when it shows them.
     const std::optional<EntryKind> kind = kindOf(m_kindList->currentText());
     const JournalFields fields(rs);
-    const bool readsExpense = !kind || *kind == EntryKind::Expense;
-    const bool readsIncome = !kind || *kind == EntryKind::Income;
+    // Only the kind filter looks at a category, and only at its own kind's.
+    const bool readsExpense = kind == EntryKind::Expense;
+    const bool readsIncome = kind == EntryKind::Income;
     rs.moveFirst();
     const auto rows = rs.rows();
     std::vector<JournalKey> keys;
