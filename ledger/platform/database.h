@@ -95,7 +95,8 @@ public:
     LocalDateTime readDateTime(int field) const;
 
     // addNew starts a record placed after all others; the writes set fields of that record, or of
-    // the current record when none was started; update stores it at once.
+    // the current record when none was started; update stores it at once. A write to a field the
+    // table does not have makes the update fail and store nothing.
     void addNew();
     void writeText(const QString& field, const QString& value);
     void writeInteger(const QString& field, std::int64_t value);
@@ -135,6 +136,7 @@ private:
     void noteOwnWrite();
     const Value* currentValue(int field) const;
     void setPending(const QString& field, Value value);
+    void discardPending();
     bool fail(const QString& error) const;
     bool rowMeets(const Row& row, int field, const QString& value) const;
 
@@ -150,6 +152,7 @@ private:
     Pending m_pending = Pending::None;
     std::vector<Value> m_pendingValues;
     std::vector<bool> m_pendingSet;
+    QString m_missingField; // a field written that the table does not have
     mutable QString m_lastError;
     mutable int m_timesRead = 0;
 };
