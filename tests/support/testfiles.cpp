@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 DirectoryContents contentsOf(const QString& directory)
 {
     DirectoryContents contents;
@@ -43,4 +45,17 @@ QString pdfText(const QString& pdfPath)
     if (!pdftotext.waitForFinished(30000))
         return {};
     return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status{};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+Umask::Umask(mode_t mask) : m_previous(::umask(mask)) {}
+
+Umask::~Umask()
+{
+    ::umask(m_previous);
 }

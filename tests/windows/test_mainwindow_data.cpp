@@ -14,8 +14,6 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-#include <sys/stat.h>
-
 namespace {
 
 using F = MainWindowFixture;
@@ -34,25 +32,6 @@ QStringList expenseDescriptions(const QString& path)
 {
     return queryColumn(path, QStringLiteral("SELECT \"支出说明\" FROM \"支出明细表\" ORDER BY rowid"));
 }
-
-mode_t modeOf(const QString& path)
-{
-    struct stat status{};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
-
-// The process's file mode mask for a test's lifetime.
-class Umask final
-{
-public:
-    explicit Umask(mode_t mask) : m_previous(::umask(mask)) {}
-    ~Umask() { ::umask(m_previous); }
-    Umask(const Umask&) = delete;
-    Umask& operator=(const Umask&) = delete;
-
-private:
-    mode_t m_previous;
-};
 
 // Backups that are no sound ledger, each written over a good backup.
 enum class BadBackup { Truncated, Random, Empty, Foreign, TableMissing };
