@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
     int characters = 0;
     recordset.moveFirst();
     for (int i = 0; i < recordset.recordCount(); ++i) {
-        sum += recordset.readSingle(amount);
+        sum += recordset.readDouble(amount);
         characters += static_cast<int>(dateToText(recordset.readDateTime(date)).size() + recordset.readText(member).size());
         recordset.moveNext();
     }

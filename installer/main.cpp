@@ -1,5 +1,6 @@
 #include "chineseui.h"
 #include "installerwindow.h"
+#include "programicon.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vorn"));
     useChineseTexts(app);
+    useProgramIcon();
 
     InstallerWindow window;
     // The program ends with its window, closed from code or by the user.

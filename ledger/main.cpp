@@ -1,6 +1,6 @@
 #include "chineseui.h"
 #include "loginwindow.h"
-#include "mainwindow.h"
+#include "programicon.h"
 #include "session.h"
 
 #include <QApplication>
@@ -10,8 +10,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrelbook"));
     useChineseTexts(app);
+    useProgramIcon();
 
-    LoginWindow::setMainWindowOpener([] { MainWindow::open(); });
     auto* login = new LoginWindow; // deletes itself when closed
     login->show();
 

@@ -1,7 +1,5 @@
 #include "dayscan.h"
 
-#include "textforms.h"
-
 #include <algorithm>
 #include <map>
 
@@ -23,32 +21,17 @@ std::int64_t scanDayCount(const LocalDateTime& start, const LocalDateTime& end)
     return start.wholeDaysTo(end);
 }
 
-std::vector<int> rowsMatchingPattern(const std::vector<PatternRecord>& records, const PatternScan& scan)
+std::vector<int> rowsMatchingFilter(const std::vector<FilterRecord>& records, const FilterScan& scan)
 {
     const LocalDateTime firstDay = scan.start.dayOnly();
     const std::int64_t lastOffset = std::max<std::int64_t>(scan.dayCount, 0);
-    const QString filters = scan.memberFilter + scan.categoryFilter;
-    constexpr qsizetype dayTextLength = 10; // "yyyy-MM-dd"
-
     std::map<std::int64_t, std::vector<int>> buckets;
-    std::vector<std::int64_t> days;
     for (int index = 0; index < static_cast<int>(records.size()); ++index) {
-        const PatternRecord& record = records[static_cast<std::size_t>(index)];
-        const QString key = record.dateText + (scan.keyHoldsMember ? record.member : QString()) + record.category;
-        // Every place where a day's text followed by the filters stands in the key is a day the
-        // record matches; the key may hold day texts beyond its own date (inside a name).
-        days.clear();
-        for (qsizetype at = 0; at + dayTextLength + filters.size() <= key.size(); ++at) {
-            if (key[at + 4] != u'-' || key[at + 7] != u'-')
-                continue;
-            const auto day = textToDate(QStringView(key).sliced(at, dayTextLength));
-            if (!day || QStringView(key).sliced(at + dayTextLength, filters.size()) != filters)
-                continue;
-            const std::int64_t offset = firstDay.wholeDaysTo(*day);
-            if (offset >= 0 && offset <= lastOffset && std::find(days.begin(), days.end(), offset) == days.end())
-                days.push_back(offset);
-        }
-        for (const std::int64_t offset : days)
+        const FilterRecord& record = records[static_cast<std::size_t>(index)];
+        if (!scan.filter.matches(record.member, record.category))
+            continue;
+        const std::int64_t offset = firstDay.wholeDaysTo(record.date.dayOnly());
+        if (offset >= 0 && offset <= lastOffset)
             buckets[offset].push_back(index);
     }
     return rowsFromBuckets(buckets);

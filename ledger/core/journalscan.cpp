@@ -4,14 +4,13 @@
 
 std::vector<int> journalQueryRows(const std::vector<JournalKey>& records, const JournalQuery& query)
 {
-    // The journal's day test is the filter loads' test with a key that always holds the member
-    // and never a category.
-    std::vector<PatternRecord> keys;
+    // The journal's day test is the filter loads' test without a category.
+    std::vector<FilterRecord> keys;
     keys.reserve(records.size());
     for (const JournalKey& record : records)
-        keys.push_back({record.dateText, record.member, QString()});
-    const PatternScan scan{query.start, query.dayCount, query.memberFilter, QString(), true};
-    std::vector<int> rows = rowsMatchingPattern(keys, scan);
+        keys.push_back({record.date, record.member, QString()});
+    const FilterScan scan{query.start, query.dayCount, {query.member, std::nullopt}};
+    std::vector<int> rows = rowsMatchingFilter(keys, scan);
 
     if (query.kind) {
         const bool expense = *query.kind == EntryKind::Expense;

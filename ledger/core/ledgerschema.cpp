@@ -17,21 +17,21 @@ const std::vector<TableSchema>& tables()
           {QStringLiteral("日期"), K::DateTime},
           {QStringLiteral("记账人"), K::Text},
           {QStringLiteral("支出类别"), K::Text},
-          {QStringLiteral("支出金额"), K::Single},
+          {QStringLiteral("支出金额"), K::Double},
           {QStringLiteral("支出说明"), K::Text}}},
         {QStringLiteral("收入明细表"),
          {{QStringLiteral("日期"), K::DateTime},
           {QStringLiteral("记账人"), K::Text},
           {QStringLiteral("收入类别"), K::Text},
-          {QStringLiteral("收入金额"), K::Single},
+          {QStringLiteral("收入金额"), K::Double},
           {QStringLiteral("收入说明"), K::Text}}},
         {journalTable,
          {{QStringLiteral("日期"), K::DateTime},
           {QStringLiteral("记账人"), K::Text},
           {QStringLiteral("支出类别"), K::Text},
-          {QStringLiteral("支出金额"), K::Single},
+          {QStringLiteral("支出金额"), K::Double},
           {QStringLiteral("收入类别"), K::Text},
-          {QStringLiteral("收入金额"), K::Single},
+          {QStringLiteral("收入金额"), K::Double},
           {QStringLiteral("收支说明"), K::Text}}},
     };
     return all;
@@ -46,7 +46,7 @@ FieldKind kindOfDeclaredType(const QString& declaredType)
         return FieldKind::Integer;
     if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) ||
         type.contains(QLatin1String("DOUB")) || type.contains(QLatin1String("SINGLE")))
-        return FieldKind::Single;
+        return FieldKind::Double;
     return FieldKind::Text;
 }
 
@@ -55,8 +55,8 @@ QString declaredTypeOf(FieldKind kind)
     switch (kind) {
     case FieldKind::Integer:
         return QStringLiteral("INTEGER");
-    case FieldKind::Single:
-        return QStringLiteral("FLOAT");
+    case FieldKind::Double:
+        return QStringLiteral("REAL");
     case FieldKind::DateTime:
         return QStringLiteral("DATETIME");
     case FieldKind::Text:

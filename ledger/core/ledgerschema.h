@@ -5,7 +5,7 @@
 #include <vector>
 
 // The kind in which every reader and writer passes a field.
-enum class FieldKind { Text, Integer, Single, DateTime };
+enum class FieldKind { Text, Integer, Double, DateTime };
 
 struct FieldSchema
 {

@@ -49,6 +49,13 @@ bool writeValues(const QList<std::pair<QString, QString>>& values)
 
 } // namespace
 
+QString ServerSettings::webServerAddress() const
+{
+    if (!hasWebServer() || webServer.contains(QLatin1String("://")))
+        return webServer;
+    return QStringLiteral("http://") + webServer;
+}
+
 namespace SettingsStore {
 
 QString path()

@@ -10,6 +10,11 @@ struct ServerSettings
     QString ftpServer;   // host of the FTP server, optionally with ":port"
     QString ftpUser;
     QString ftpPassword; // never logged or shown
+
+    bool hasWebServer() const { return !webServer.isEmpty(); }
+    // The web server as the web reads and the login's link use it: a setting without a scheme is
+    // taken as http. Empty when none is set.
+    QString webServerAddress() const;
 };
 
 // One INI file readable by its owner only. By default it is "Tavrelbook/settings.ini" in the

@@ -1,6 +1,5 @@
 #include "textforms.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -133,8 +132,38 @@ double textToNumber(QStringView text)
     return value;
 }
 
-float toSingle(double value)
+
+QString amountToText(double value)
 {
-    constexpr double largest = std::numeric_limits<float>::max();
-    return static_cast<float>(std::clamp(value, -largest, largest));
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    if (std::fabs(value) <= std::numeric_limits<float>::max()) {
+        const auto single = static_cast<float>(value);
+        if (static_cast<double>(single) == value)
+            return numberToText(single);
+    }
+    return numberToText(value);
+}
+
+std::optional<double> typedAmount(QStringView text)
+{
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    int digitCount = 0;
+    int pointCount = 0;
+    for (qsizetype j = i; j < text.size(); ++j) {
+        if (text[j] >= u'0' && text[j] <= u'9')
+            ++digitCount;
+        else if (text[j] == u'.')
+            ++pointCount;
+        else
+            return std::nullopt;
+    }
+    if (digitCount == 0 || pointCount > 1)
+        return std::nullopt;
+    const double value = textToNumber(text);
+    if (!(std::fabs(value) < largestAmount))
+        return std::nullopt;
+    return value;
 }

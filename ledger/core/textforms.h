@@ -15,6 +15,10 @@
 // day's text.
 //
 // Numbers: the shortest fixed-notation text that reads back to the same value, never an exponent.
+//
+// Amounts are held in double precision. Ledgers written before kept single-precision values, and a
+// stored value that is exactly a single-precision value shows its single-precision text: 0.1 kept as
+// the single nearest to it still reads "0.1", while 200000.01 typed now keeps its cents.
 
 QString dateToText(const LocalDateTime& value);
 // The day alone, whatever the time of day.
@@ -27,5 +31,11 @@ QString numberToText(double value);
 // The number a text reads as: surrounding blanks are ignored, and a text that is not a finite
 // decimal number reads as 0.
 double textToNumber(QStringView text);
-// The single-precision value nearest to a number, held at the largest finite single value at most.
-float toSingle(double value);
+// The text an amount is shown in; a value that is no finite number shows as 0.
+QString amountToText(double value);
+// The amount a typed text stands for: an optional sign, at least one digit and at most one point,
+// nothing else (no blanks, no exponent), of a size a ledger can hold and sum. Anything else is no
+// amount.
+std::optional<double> typedAmount(QStringView text);
+// The largest amount a ledger takes: whole units stay exact in double precision well below it.
+inline constexpr double largestAmount = 1e15;

@@ -75,14 +75,14 @@ std::int64_t valueAsInteger(const FieldValue& value)
     return 0;
 }
 
-float valueAsSingle(const FieldValue& value)
+double valueAsDouble(const FieldValue& value)
 {
     if (const auto* integer = std::get_if<std::int64_t>(&value))
-        return toSingle(static_cast<double>(*integer));
+        return static_cast<double>(*integer);
     if (const auto* number = std::get_if<double>(&value))
-        return std::isfinite(*number) ? toSingle(*number) : 0.0f;
+        return std::isfinite(*number) ? *number : 0.0;
     if (const auto* text = std::get_if<QString>(&value))
-        return toSingle(textToNumber(*text));
+        return textToNumber(*text);
     return 0;
 }
 
@@ -106,8 +106,8 @@ QString valueText(const FieldValue& value, FieldKind kind)
     switch (kind) {
     case FieldKind::Integer:
         return QString::number(valueAsInteger(value));
-    case FieldKind::Single:
-        return numberToText(valueAsSingle(value));
+    case FieldKind::Double:
+        return amountToText(valueAsDouble(value));
     case FieldKind::DateTime:
         return dateToText(valueAsDateTime(value));
     case FieldKind::Text:
@@ -403,6 +403,29 @@ void Recordset::movePrevious()
         --m_position;
 }
 
+std::optional<std::int64_t> Recordset::currentKey() const
+{
+    ensureRows();
+    if (m_position < 0 || m_position >= recordCount())
+        return std::nullopt;
+    return m_rows[static_cast<std::size_t>(m_position)].rowid;
+}
+
+bool Recordset::moveToKey(std::int64_t key)
+{
+    refreshIfChanged();
+    m_pending = Pending::None;
+    // The rows stand in key order: new records always get a key above all others.
+    const auto found = std::lower_bound(m_rows.begin(), m_rows.end(), key,
+                                        [](const Row& row, std::int64_t id) { return row.rowid < id; });
+    m_position = static_cast<int>(found - m_rows.begin());
+    if (found == m_rows.end() || found->rowid != key) {
+        m_position = recordCount();
+        return false;
+    }
+    return true;
+}
+
 bool Recordset::findNext(const QString& condition)
 {
     refreshIfChanged();
@@ -467,10 +490,10 @@ std::int64_t Recordset::readInteger(int field) const
     return value ? valueAsInteger(*value) : 0;
 }
 
-float Recordset::readSingle(int field) const
+double Recordset::readDouble(int field) const
 {
     const Value* value = currentValue(field);
-    return value ? valueAsSingle(*value) : 0.0f;
+    return value ? valueAsDouble(*value) : 0.0;
 }
 
 LocalDateTime Recordset::readDateTime(int field) const
@@ -529,9 +552,9 @@ void Recordset::writeInteger(const QString& field, std::int64_t value)
     setPending(field, value);
 }
 
-void Recordset::writeSingle(const QString& field, float value)
+void Recordset::writeDouble(const QString& field, double value)
 {
-    setPending(field, static_cast<double>(value));
+    setPending(field, value);
 }
 
 void Recordset::writeDateTime(const QString& field, const LocalDateTime& value)

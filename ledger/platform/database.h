@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -69,6 +70,12 @@ public:
     // The record at a position of the current pass (0 to recordCount() - 1); no re-read.
     void moveTo(int position);
     int position() const { return m_position; }
+    // The key the file gives the current record, which stays the record's for as long as it is
+    // stored; nothing without a current record.
+    std::optional<std::int64_t> currentKey() const;
+    // Makes the record with this key current, seeing other connections' writes first; false (and
+    // after the last) when no record holds it any more.
+    bool moveToKey(std::int64_t key);
     bool isBeforeFirst() const { return m_position < 0; }
     bool isAfterLast() const { return m_position >= recordCount(); }
     int recordCount() const
@@ -87,11 +94,11 @@ public:
     int fieldIndex(const QString& field) const;
     QString readText(const QString& field) const { return readText(fieldIndex(field)); }
     std::int64_t readInteger(const QString& field) const { return readInteger(fieldIndex(field)); }
-    float readSingle(const QString& field) const { return readSingle(fieldIndex(field)); }
+    double readDouble(const QString& field) const { return readDouble(fieldIndex(field)); }
     LocalDateTime readDateTime(const QString& field) const { return readDateTime(fieldIndex(field)); }
     QString readText(int field) const;
     std::int64_t readInteger(int field) const;
-    float readSingle(int field) const;
+    double readDouble(int field) const;
     LocalDateTime readDateTime(int field) const;
 
     // addNew starts a record placed after all others; the writes set fields of that record, or of
@@ -100,7 +107,7 @@ public:
     void addNew();
     void writeText(const QString& field, const QString& value);
     void writeInteger(const QString& field, std::int64_t value);
-    void writeSingle(const QString& field, float value);
+    void writeDouble(const QString& field, double value);
     void writeDateTime(const QString& field, const LocalDateTime& value);
     bool update();
     bool deleteCurrent();

@@ -1,6 +1,7 @@
 #include "gridcontrol.h"
 
 #include "clock.h"
+#include "moneysum.h"
 #include "textforms.h"
 
 #include <QAbstractTableModel>
@@ -91,7 +92,7 @@ public:
           m_alignments(std::size_t(m_columnCount), Qt::AlignLeft)
     {
         const int dataRows = std::max(rowCount - firstDataRow(), 0);
-        m_rows.resize(std::size_t(dataRows), Row(std::size_t(m_columnCount)));
+        m_rows.resize(std::size_t(dataRows), blankRow());
     }
 
     int firstDataRow() const { return m_hasHeader ? 1 : 0; }
@@ -125,7 +126,7 @@ public:
             emit headerDataChanged(Qt::Horizontal, column, column);
             return;
         }
-        m_rows[std::size_t(row - firstDataRow())][std::size_t(column)] = text;
+        m_rows[std::size_t(row - firstDataRow())].cells[std::size_t(column)] = text;
         cellChanged(row, column, column);
     }
 
@@ -145,7 +146,7 @@ public:
                 if (m_hasHeader && row == 0)
                     m_header[std::size_t(column)].clear();
                 else
-                    m_rows[std::size_t(row - firstDataRow())][std::size_t(column)].clear();
+                    m_rows[std::size_t(row - firstDataRow())].cells[std::size_t(column)].clear();
             }
         }
         if (m_hasHeader && firstRow == 0)
@@ -159,7 +160,7 @@ public:
         if (row < firstDataRow() || row > gridRowCount())
             return false;
         structureChanging();
-        m_rows.insert(m_rows.begin() + (row - firstDataRow()), Row(std::size_t(m_columnCount)));
+        m_rows.insert(m_rows.begin() + (row - firstDataRow()), blankRow());
         return true;
     }
 
@@ -179,6 +180,16 @@ public:
         structureChanging();
         m_rows.clear();
         m_rows.shrink_to_fit();
+    }
+
+    void setKey(int row, std::optional<std::int64_t> key)
+    {
+        if (isDataCell(row, 0))
+            m_rows[std::size_t(row - firstDataRow())].key = key;
+    }
+    std::optional<std::int64_t> key(int row) const
+    {
+        return isDataCell(row, 0) ? m_rows[std::size_t(row - firstDataRow())].key : std::nullopt;
     }
 
     // Ends a pending reset. Safe to call at any time; does nothing when nothing is pending.
@@ -320,11 +331,17 @@ signals:
     void cellEdited(int row, int column);
 
 private:
-    using Row = std::vector<QString>;
+    struct Row
+    {
+        std::vector<QString> cells;
+        std::optional<std::int64_t> key;
+    };
+
+    Row blankRow() const { return {std::vector<QString>(std::size_t(m_columnCount)), std::nullopt}; }
 
     QString storedText(int row, int column) const
     {
-        return m_rows[std::size_t(row - firstDataRow())][std::size_t(column)];
+        return m_rows[std::size_t(row - firstDataRow())].cells[std::size_t(column)];
     }
 
     QString computedText(int row) const
@@ -336,7 +353,7 @@ private:
         const QString second = operand(m_computed.secondOperand);
         if (first.trimmed().isEmpty() && second.trimmed().isEmpty())
             return {};
-        return numberToText(textToNumber(first) - textToNumber(second));
+        return differenceText(first, second);
     }
 
     void structureChanging()
@@ -371,7 +388,7 @@ private:
 
     const int m_columnCount;
     const bool m_hasHeader;
-    Row m_header;
+    std::vector<QString> m_header;
     std::deque<Row> m_rows;
     std::vector<ColumnKind> m_kinds;
     std::vector<Qt::Alignment> m_alignments;
@@ -793,6 +810,16 @@ int GridControl::rowCount() const
 int GridControl::columnCount() const
 {
     return d->model->gridColumnCount();
+}
+
+void GridControl::setRowKey(int row, std::optional<std::int64_t> key)
+{
+    d->model->setKey(row, key);
+}
+
+std::optional<std::int64_t> GridControl::rowKey(int row) const
+{
+    return d->model->key(row);
 }
 
 int GridControl::cursorRow() const

@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class QPrinter;
 class QTableView;
@@ -32,6 +34,10 @@ public:
     void clearDataRows();
     int rowCount() const;
     int columnCount() const;
+    // A data row may carry the key of the stored record it shows; never shown, kept with the row
+    // through inserts, deletions and edits of its cells.
+    void setRowKey(int row, std::optional<std::int64_t> key);
+    std::optional<std::int64_t> rowKey(int row) const;
 
     // The cell the user last clicked or edited; -1 when there is none.
     int cursorRow() const;
@@ -60,7 +66,7 @@ public:
     void setColumnOption(int column, int value);
     void clearBlock(int firstRow, int firstColumn, int lastRow, int lastColumn);
     // The result column shows, row by row and live, the first operand minus the second
-    // (operation 2, the only one there is), in the program's number form; an empty operand counts
+    // (operation 2, the only one there is), as the exact decimal difference; an empty operand counts
     // as 0, and with both empty the result is empty. The program never writes the result column,
     // and the user cannot edit it.
     void setComputedColumn(int firstOperand, int secondOperand, int operation, int resultColumn);

@@ -69,11 +69,9 @@ QByteArray read(const QString& url)
 
 QString webServerFile(const QString& path)
 {
-    QString server = SettingsStore::serverSettings().webServer;
+    QString server = SettingsStore::serverSettings().webServerAddress();
     if (server.isEmpty())
         return {};
-    if (!server.contains(QLatin1String("://")))
-        server.prepend(QLatin1String("http://"));
     while (server.endsWith(u'/'))
         server.chop(1);
     return server + path;

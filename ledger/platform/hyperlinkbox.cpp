@@ -16,10 +16,11 @@ HyperlinkBox::HyperlinkBox(QWidget* parent) : QLabel(parent)
     setFont(underlined);
 }
 
-void HyperlinkBox::setAddress(const QString& address)
+void HyperlinkBox::setLink(const QString& text, const QString& address)
 {
-    setText(address);
+    setText(text);
     setToolTip(address);
+    m_address = address;
 }
 
 bool HyperlinkBox::isWebAddress(const QString& address)

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-// A hyperlink box: shows an address and opens it in the default browser when clicked. Only web
+// A hyperlink box: shows a text and opens its address in the default browser when clicked. Only web
 // addresses (http:// or https://) are opened; any other text is shown and otherwise ignored, so a
 // setting cannot make a click start a program or open a local file.
 class HyperlinkBox final : public QLabel
@@ -12,8 +12,9 @@ class HyperlinkBox final : public QLabel
 public:
     explicit HyperlinkBox(QWidget* parent = nullptr);
 
-    void setAddress(const QString& address);
-    QString address() const { return text(); }
+    // The text shown and the address a click opens.
+    void setLink(const QString& text, const QString& address);
+    QString address() const { return m_address; }
 
     static bool isWebAddress(const QString& address);
 
@@ -24,5 +25,6 @@ protected:
 private:
     void openAddress() const;
 
+    QString m_address;
     bool m_pressed = false;
 };

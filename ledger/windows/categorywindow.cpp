@@ -18,7 +18,7 @@ QWidget* pageHolding(QWidget* content)
 
 } // namespace
 
-CategoryWindow::CategoryWindow(QWidget* parent) : NamedListWindow(parent)
+CategoryWindow::CategoryWindow(MainWindow* mainWindow, QWidget* parent) : NamedListWindow(mainWindow, parent)
 {
     setWindowTitle(QStringLiteral("收支类别"));
     buildControls();

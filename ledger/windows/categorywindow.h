@@ -12,7 +12,7 @@ class CategoryWindow final : public NamedListWindow
     Q_OBJECT
 
 public:
-    explicit CategoryWindow(QWidget* parent = nullptr);
+    explicit CategoryWindow(MainWindow* mainWindow, QWidget* parent = nullptr);
     ~CategoryWindow() override;
     Q_DISABLE_COPY_MOVE(CategoryWindow)
 

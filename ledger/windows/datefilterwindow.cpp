@@ -25,7 +25,8 @@ LocalDateTime firstDayOfMonth(int& dayOffset)
 
 } // namespace
 
-DateFilterWindow::DateFilterWindow(QWidget* parent) : QDialog(parent)
+DateFilterWindow::DateFilterWindow(MainWindow* mainWindow, QWidget* parent)
+    : QDialog(parent), m_main(mainWindow)
 {
     setWindowTitle(QStringLiteral("筛选日期"));
     auto* startLabel = new QLabel(QStringLiteral("开始日期："), this);
@@ -60,11 +61,10 @@ DateFilterWindow::DateFilterWindow(QWidget* parent) : QDialog(parent)
 void DateFilterWindow::onCreated()
 {
     move(x(), 200);
-    MainWindow* main = MainWindow::instance();
     int offset = 0;
     const LocalDateTime start = firstDayOfMonth(offset);
-    if (main)
-        main->dateFilterDayOffset = offset;
+    if (m_main)
+        m_main->dateFilterDayOffset = offset;
     DateBox::setQuietly(m_start, start);
     // The end box starts at now, which keeps the pair in order and lets "确定" load today.
     DateBox::setQuietly(m_end, Clock::now());
@@ -73,11 +73,11 @@ void DateFilterWindow::onCreated()
 
 void DateFilterWindow::onStartDateChanged()
 {
-    m_check->checkStart([] {
+    m_check->checkStart([this] {
         int offset = 0;
         const LocalDateTime start = firstDayOfMonth(offset);
-        if (MainWindow* main = MainWindow::instance())
-            main->dateFilterDayOffset = offset;
+        if (m_main)
+            m_main->dateFilterDayOffset = offset;
         return start;
     });
 }
@@ -89,12 +89,13 @@ void DateFilterWindow::onEndDateChanged()
 
 void DateFilterWindow::onOkClicked()
 {
-    MainWindow* main = MainWindow::instance();
+    MainWindow* main = m_main.data();
     const int tab = main ? main->currentTab() : -1;
     if (tab == 0 || tab == 1) {
         const EntryKind kind = main->currentKind();
-        const LocalDateTime start = DateBox::value(m_start);
-        const LocalDateTime end = DateBox::value(m_end);
+        // The boxes show days: the range is those days, whatever time of day the boxes keep.
+        const LocalDateTime start = DateBox::value(m_start).dayOnly();
+        const LocalDateTime end = DateBox::value(m_end).dayOnly();
         main->takeFilterValues(kind);
         main->dateFilterDayCount = static_cast<int>(scanDayCount(start, end));
         main->loadMatchingDays(kind, start, main->dateFilterDayCount);

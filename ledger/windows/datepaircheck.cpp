@@ -63,12 +63,14 @@ LocalDateTime DatePairCheck::end() const
 
 bool DatePairCheck::checkStart(const ResetValue& startReset)
 {
-    return check(start() > end(), QStringLiteral("开始日期不能大于终止日期"), m_start, startReset);
+    return check(start().dayOnly() > end().dayOnly(), QStringLiteral("开始日期不能大于终止日期"), m_start,
+                 startReset);
 }
 
 bool DatePairCheck::checkEnd()
 {
-    return check(end() < start(), QStringLiteral("终止日期不能小于开始日期"), m_end, [] { return Clock::now(); });
+    return check(end().dayOnly() < start().dayOnly(), QStringLiteral("终止日期不能小于开始日期"), m_end,
+                 [] { return Clock::now(); });
 }
 
 bool DatePairCheck::check(bool outOfOrder, const QString& message, QDateTimeEdit* box, const ResetValue& reset)

@@ -22,7 +22,8 @@ void setQuietly(QDateTimeEdit* box, const LocalDateTime& value);
 
 // Keeps a start date box from lying after its end box. Each box's value change runs the window's
 // own handler, and the handler runs the check of its side; only the box that changed is reset.
-// Values compare as points in time, time of day included; equal values pass.
+// The boxes show days, so their days are compared, whatever time of day they keep: a start day
+// after the end day fails, the same day passes.
 //
 // The resets are made quietly and a change that arrives while a check is still running (its
 // message box open) is ignored, so a reset that still leaves the pair out of order never starts

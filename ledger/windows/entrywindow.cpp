@@ -41,7 +41,8 @@ void limitLength(QPlainTextEdit* box)
 
 } // namespace
 
-EntryWindow::EntryWindow(EntryKind kind, QWidget* parent) : QDialog(parent), m_kind(kind)
+EntryWindow::EntryWindow(EntryKind kind, MainWindow* mainWindow, QWidget* parent)
+    : QDialog(parent), m_kind(kind), m_main(mainWindow)
 {
     buildControls();
     onCreated();
@@ -166,7 +167,8 @@ bool EntryWindow::checksPass()
         return refuse(QStringLiteral("请选择记账人"));
     if (m_category->currentText() == pleaseChoose)
         return refuse(QStringLiteral("请选择") + word + QStringLiteral("类别"));
-    if (m_amount->text().isEmpty())
+    // A text that is no decimal number, or too large to hold, is no amount, just like an empty box.
+    if (!typedAmount(m_amount->text()))
         return refuse(QStringLiteral("请输入金额"));
     if (m_description->toPlainText().isEmpty())
         return refuse(QStringLiteral("请输入") + word + QStringLiteral("说明"));
@@ -179,7 +181,7 @@ bool EntryWindow::saveEntry()
     const LocalDateTime day = LocalDateTime::fromDate(m_date->date());
     const QString member = m_member->currentText();
     const QString category = m_category->currentText();
-    const float amount = toSingle(textToNumber(m_amount->text()));
+    const double amount = typedAmount(m_amount->text()).value_or(0);
     const QString description = m_description->toPlainText();
     // The entry and its journal twin hold the same values; only the description field differs.
     const auto add = [&](Recordset& rs, const QString& descriptionField) {
@@ -187,7 +189,7 @@ bool EntryWindow::saveEntry()
         rs.writeDateTime(Ledger::dateField, day);
         rs.writeText(Ledger::memberField, member);
         rs.writeText(names.categoryField, category);
-        rs.writeSingle(names.amountField, amount);
+        rs.writeDouble(names.amountField, amount);
         rs.writeText(descriptionField, description);
         return rs.update();
     };
@@ -202,12 +204,11 @@ bool EntryWindow::saveEntry()
 
 void EntryWindow::reloadTwice()
 {
-    MainWindow* main = MainWindow::instance();
-    if (main)
-        main->loadCurrentMonth();
+    if (m_main)
+        m_main->loadCurrentMonth();
     Pause::milliseconds(10);
-    if (main)
-        main->loadCurrentMonth();
+    if (m_main)
+        m_main->loadCurrentMonth();
 }
 
 void EntryWindow::onSaveClicked()
@@ -219,8 +220,8 @@ void EntryWindow::onSaveClicked()
         MessageBoxes::show(QStringLiteral("保存失败"), MessageStyle::Error, this);
         return;
     }
-    if (MainWindow* main = MainWindow::instance())
-        main->loadCurrentMonth();
+    if (m_main)
+        m_main->loadCurrentMonth();
     const QString question = QStringLiteral("保存成功是否增加下一条") + namesOf(m_kind).word;
     const bool another = MessageBoxes::show(question, MessageStyle::QuestionYesNo, this) == MessageAnswer::Yes;
     if (another) {

@@ -4,14 +4,17 @@
 #include "entrykind.h"
 
 #include <QDialog>
+#include <QPointer>
 
+class MainWindow;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 
 // Books one expense or income per save: the entry goes into the entry table of its kind and its
-// twin into the journal, and the main window reloads its current tab, which is this kind's.
+// twin into the journal, and the main window it was opened for reloads its current tab, which is
+// this kind's.
 class EntryWindow : public QDialog
 {
     Q_OBJECT
@@ -30,7 +33,8 @@ public:
     EntryKind kind() const { return m_kind; }
 
 protected:
-    explicit EntryWindow(EntryKind kind, QWidget* parent = nullptr);
+    // mainWindow: the window whose grid a save reloads; none leaves every reload out.
+    EntryWindow(EntryKind kind, MainWindow* mainWindow, QWidget* parent);
     void reject() override;
 
 private:
@@ -41,6 +45,7 @@ private:
     void reloadTwice();
 
     EntryKind m_kind;
+    QPointer<MainWindow> m_main;
     LedgerTable m_members;
     LedgerTable m_categories;
     LedgerTable m_entries;
@@ -57,7 +62,10 @@ class ExpenseEntryWindow final : public EntryWindow
     Q_OBJECT
 
 public:
-    explicit ExpenseEntryWindow(QWidget* parent = nullptr) : EntryWindow(EntryKind::Expense, parent) {}
+    explicit ExpenseEntryWindow(MainWindow* mainWindow, QWidget* parent = nullptr)
+        : EntryWindow(EntryKind::Expense, mainWindow, parent)
+    {
+    }
 };
 
 class IncomeEntryWindow final : public EntryWindow
@@ -65,5 +73,8 @@ class IncomeEntryWindow final : public EntryWindow
     Q_OBJECT
 
 public:
-    explicit IncomeEntryWindow(QWidget* parent = nullptr) : EntryWindow(EntryKind::Income, parent) {}
+    explicit IncomeEntryWindow(MainWindow* mainWindow, QWidget* parent = nullptr)
+        : EntryWindow(EntryKind::Income, mainWindow, parent)
+    {
+    }
 };

@@ -9,6 +9,7 @@
 #include "journalscan.h"
 #include "ledgerschema.h"
 #include "messagebox.h"
+#include "moneysum.h"
 #include "textforms.h"
 #include "workbook.h"
 
@@ -69,9 +70,9 @@ RowTexts readRow(const Recordset& rs, const JournalFields& f, std::optional<Entr
     return {dateToText(rs.readDateTime(f.date)),
             rs.readText(f.member),
             expense ? rs.readText(f.expenseCategory) : QString(),
-            numberToText(expense ? rs.readSingle(f.expenseAmount) : 0.0f),
+            amountToText(expense ? rs.readDouble(f.expenseAmount) : 0.0),
             income ? rs.readText(f.incomeCategory) : QString(),
-            numberToText(income ? rs.readSingle(f.incomeAmount) : 0.0f),
+            amountToText(income ? rs.readDouble(f.incomeAmount) : 0.0),
             rs.readText(f.description)};
 }
 
@@ -87,11 +88,6 @@ std::optional<EntryKind> kindOf(const QString& listText)
         if (listText == namesOf(kind).word)
             return kind;
     return std::nullopt;
-}
-
-QString filterValue(const QString& listText)
-{
-    return listText == allItems ? QString() : listText;
 }
 
 int codePageLength(const QString& text)
@@ -285,8 +281,10 @@ void ExportPrintWindow::loadAllRows()
 
 void ExportPrintWindow::onQueryClicked()
 {
-    exportMemberFilter = filterValue(m_memberList->currentText());
-    exportDayCount = static_cast<int>(scanDayCount(DateBox::value(m_startBox), DateBox::value(m_endBox)));
+    exportMemberFilter = memberPick().value_or(QString());
+    // The days the boxes show, whatever time of day they keep.
+    exportDayCount =
+        static_cast<int>(scanDayCount(DateBox::value(m_startBox).dayOnly(), DateBox::value(m_endBox).dayOnly()));
     m_grid->clearDataRows();
     scanDays();
     updateRecordCount();
@@ -299,8 +297,7 @@ void ExportPrintWindow::scanDays()
     const LocalDateTime start = DateBox::value(m_startBox);
     const LocalDateTime lastDay = start.addDays(std::max(exportDayCount, 0)).dayOnly();
     exportDayText = dateToText(lastDay);
-    const QString pattern = exportDayText + exportMemberFilter;
-    exportPatternLength = codePageLength(pattern);
+    exportPatternLength = codePageLength(exportDayText + exportMemberFilter);
 
     Recordset& rs = m_journal.recordset;
     if (!rs.isOpen())
@@ -317,14 +314,16 @@ void ExportPrintWindow::scanDays()
     for (int i = 0; i < count; ++i) {
         records.push_back(readRow(rs, fields, kind));
         const RowTexts& cells = records.back();
-        keys.push_back({cells[dateColumn], cells[memberColumn], cells[expenseCategoryColumn],
+        keys.push_back({rs.readDateTime(fields.date), cells[memberColumn], cells[expenseCategoryColumn],
                         cells[incomeCategoryColumn]});
         rs.moveNext();
     }
+    const std::optional<QString> member = memberPick();
     if (!keys.empty())
-        exportMatchPosition = static_cast<int>((keys.back().dateText + keys.back().member).indexOf(pattern)) + 1;
+        exportMatchPosition =
+            keys.back().date.dayOnly() == lastDay && (!member || *member == keys.back().member) ? 1 : 0;
 
-    const std::vector<int> rows = journalQueryRows(keys, {start, exportDayCount, exportMemberFilter, kind});
+    const std::vector<int> rows = journalQueryRows(keys, {start, exportDayCount, member, kind});
     for (const int index : rows) {
         const int row = m_grid->rowCount();
         m_grid->insertRow(row);
@@ -334,7 +333,15 @@ void ExportPrintWindow::scanDays()
 
 void ExportPrintWindow::onMemberSelected()
 {
-    exportMemberFilter = filterValue(m_memberList->currentText());
+    exportMemberFilter = memberPick().value_or(QString());
+}
+
+std::optional<QString> ExportPrintWindow::memberPick() const
+{
+    // The first item is the design's "全部"; a member stored as "全部" further down is a name.
+    if (m_memberList->currentIndex() <= 0)
+        return std::nullopt;
+    return m_memberList->currentText();
 }
 
 void ExportPrintWindow::onStartDateChanged()
@@ -356,12 +363,14 @@ void ExportPrintWindow::updateRecordCount()
 
 void ExportPrintWindow::updateTotal(int part, int column)
 {
-    // Each step adds the next cell to the number the text before it reads as; with no row the
-    // part stays empty.
+    // The exact sum of the shown amounts; with no row the part stays empty.
     QString total;
     const int rows = m_grid->rowCount();
+    MoneySum sum;
     for (int row = 1; row < rows; ++row)
-        total = numberToText(textToNumber(total) + textToNumber(m_grid->cellText(row, column)));
+        sum.add(m_grid->cellText(row, column));
+    if (rows > 1)
+        total = sum.text();
     m_statusParts[std::size_t(part)]->setText(total);
 }
 

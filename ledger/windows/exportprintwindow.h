@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class DatePairCheck;
 class GridControl;
@@ -72,6 +73,8 @@ private:
     void buildStatusBar();
     void setUpGrid();
     void connectEvents();
+    // The member picked in "组合框1": nothing for "全部".
+    std::optional<QString> memberPick() const;
     // The running total of a grid column, parsed back from its own text at every row.
     void updateTotal(int part, int column);
     void handOverWorkbook();

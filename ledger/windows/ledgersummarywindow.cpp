@@ -4,6 +4,7 @@
 #include "formname.h"
 #include "gridcontrol.h"
 #include "ledgerschema.h"
+#include "moneysum.h"
 #include "system.h"
 #include "textforms.h"
 
@@ -238,10 +239,11 @@ void LedgerSummaryWindow::sumInto(EntryKind kind, Period period, Members members
     const int row = static_cast<int>(period);
     const int column = valueColumn(kind);
 
-    // The cell is the running sum. Its text reads back to exactly the double it was written from,
-    // so keeping the sum as a double and writing the cell once gives the same text as reading and
-    // rewriting the cell at every passing entry, without doing so.
-    double sum = textToNumber(m_grid->cellText(row, column));
+    // The cell is the running sum. The sum is exact, so adding every passing amount to the cell's
+    // text and writing the cell once gives the same text as reading and rewriting the cell at every
+    // passing entry, without doing so.
+    MoneySum sum;
+    sum.add(m_grid->cellText(row, column));
     bool added = false;
     const int count = records.recordCount();
     for (int i = 0; i < count; ++i, records.moveNext()) {
@@ -250,11 +252,11 @@ void LedgerSummaryWindow::sumInto(EntryKind kind, Period period, Members members
         // "now" is read for every entry tested, as the period is defined against it.
         if (period != Period::AllTime && !inPeriod(period, records.readDateTime(dateIndex), Clock::now()))
             continue;
-        sum += static_cast<double>(records.readSingle(amountIndex));
+        sum.add(records.readText(amountIndex));
         added = true;
     }
     if (added)
-        m_grid->setCellText(row, column, numberToText(sum));
+        m_grid->setCellText(row, column, sum.text());
 }
 
 bool LedgerSummaryWindow::inPeriod(Period period, const LocalDateTime& date, const LocalDateTime& now)

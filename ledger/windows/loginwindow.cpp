@@ -4,6 +4,7 @@
 #include "findcondition.h"
 #include "hyperlinkbox.h"
 #include "ledgerschema.h"
+#include "mainwindow.h"
 #include "messagebox.h"
 #include "password.h"
 #include "session.h"
@@ -114,7 +115,9 @@ void LoginWindow::buildControls()
     m_exitButton = named(new QPushButton(QStringLiteral("退出"), this), QStringLiteral("按钮2"));
     m_siteLabel = named(new QLabel(QStringLiteral("Tavrel官网："), this), QStringLiteral("标签3"));
     m_siteLink = named(new HyperlinkBox(this), QStringLiteral("超级链接框1"));
-    m_siteLink->setAddress(SettingsStore::serverSettings().webServer);
+    // The setting as it stands, opened the way the web reads use it.
+    const ServerSettings server = SettingsStore::serverSettings();
+    m_siteLink->setLink(server.webServer, server.webServerAddress());
 
     // The design places, as a grid: labels on the left, boxes on the right, the buttons between
     // the password and the site link. Column 2 is about as wide as the list's arrow, which only
@@ -221,10 +224,15 @@ void LoginWindow::onLoginClicked()
         return;
     }
     // The main window exists before this one closes, so the program never runs out of windows.
-    // The opener may run a modal window of its own; this window may be gone when it returns.
+    // Its creation may wait on a modal window of its own, which blocks only the main window:
+    // meanwhile this window takes no input, so no second "登录" makes a second main window. It
+    // may be gone when the creation returns.
     const QPointer<LoginWindow> self(this);
+    setEnabled(false);
     if (const MainWindowOpener open = mainWindowOpener())
         open();
+    else
+        MainWindow::open();
     if (self)
         close();
 }

@@ -25,8 +25,8 @@ public:
     ~LoginWindow() override;
     Q_DISABLE_COPY_MOVE(LoginWindow)
 
-    // What a successful login runs to open the main window (not modal, no owner), before this
-    // window closes. The program sets it at start; tests set their own.
+    // Test seam: while set, a successful login runs this instead of opening the main window (not
+    // modal, no owner) before this window closes.
     static void setMainWindowOpener(MainWindowOpener opener);
 
 private:

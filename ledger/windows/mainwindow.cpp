@@ -14,6 +14,7 @@
 #include "http.h"
 #include "ledgerschema.h"
 #include "ledgersummarywindow.h"
+#include "settings.h"
 #include "system.h"
 #include "textforms.h"
 #include "updatenoticewindow.h"
@@ -122,8 +123,6 @@ QPixmap bannerPicture(const QSize& size)
 
 } // namespace
 
-QPointer<MainWindow> MainWindow::s_instance;
-
 MainWindow* MainWindow::open()
 {
     auto* window = new MainWindow;
@@ -131,14 +130,8 @@ MainWindow* MainWindow::open()
     return window;
 }
 
-MainWindow* MainWindow::instance()
-{
-    return s_instance.data();
-}
-
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 {
-    s_instance = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(connectingTitle);
     resize(designWidth, designHeight);
@@ -356,8 +349,10 @@ void MainWindow::onCreated()
     setUpGrid(side(EntryKind::Expense));
     setUpGrid(side(EntryKind::Income));
 
+    // Without a web server there is nothing to check: a failed read would offer the download to
+    // every login. "更新系统" still checks.
     versionMarker = QStringLiteral("qelvatro1.1");
-    if (versionFileDiffers())
+    if (SettingsStore::serverSettings().hasWebServer() && versionFileDiffers())
         openDownloadWindow();
 
     bannerLinkUrl = Http::read(Http::webServerFile(QStringLiteral("/zhidingwangzhi1.txt")));
@@ -375,8 +370,7 @@ void MainWindow::onCreated()
             rs.moveFirst();
             mainDayText.clear();
             mainPatternLength = 0;
-            memberFilterValue(kind).clear();
-            categoryFilterValue(kind).clear();
+            side(kind).filter = {};
             addMatchingRows(kind);
             if (number == 1) {
                 showRecordCount();
@@ -459,9 +453,9 @@ void MainWindow::onToolbarButton(int index)
         }
         onTabChanged();
         if (index == 1)
-            runModal<ExpenseEntryWindow>();
+            runModal<ExpenseEntryWindow>(this);
         else
-            runModal<IncomeEntryWindow>();
+            runModal<IncomeEntryWindow>(this);
         break;
     }
     case 7:
@@ -499,12 +493,12 @@ void MainWindow::onTabChanged()
 
 void MainWindow::onExpenseDateButton()
 {
-    runModal<DateFilterWindow>();
+    runModal<DateFilterWindow>(this);
 }
 
 void MainWindow::onIncomeDateButton()
 {
-    runModal<DateFilterWindow>();
+    runModal<DateFilterWindow>(this);
 }
 
 void MainWindow::onBannerClicked()
@@ -538,12 +532,12 @@ void MainWindow::onExportPrintMenu()
 
 void MainWindow::onCategoriesMenu()
 {
-    runModal<CategoryWindow>();
+    runModal<CategoryWindow>(this);
 }
 
 void MainWindow::onMembersMenu()
 {
-    runModal<MemberWindow>();
+    runModal<MemberWindow>(this);
 }
 
 // ---- connections around a restore -----------------------------------------------------------
@@ -615,14 +609,14 @@ Recordset& MainWindow::recordset(int number)
     return m_pairs[static_cast<std::size_t>(std::clamp(number, 1, 6) - 1)].recordset;
 }
 
-QString& MainWindow::memberFilterValue(EntryKind kind)
+QString MainWindow::memberFilterValue(EntryKind kind) const
 {
-    return side(kind).memberFilter;
+    return side(kind).filter.member.value_or(QString());
 }
 
-QString& MainWindow::categoryFilterValue(EntryKind kind)
+QString MainWindow::categoryFilterValue(EntryKind kind) const
 {
-    return side(kind).categoryFilter;
+    return side(kind).filter.category.value_or(QString());
 }
 
 QString MainWindow::statusPartText(int part) const

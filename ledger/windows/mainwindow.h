@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ledgertable.h"
-#include "modal.h"
+#include "dayscan.h"
 #include "entrykind.h"
+#include "ledgertable.h"
 #include "localdatetime.h"
+#include "modal.h"
 
 #include <QByteArray>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -38,8 +38,6 @@ public:
 
     // Builds the window and runs its creation; the window is shown when this returns.
     static MainWindow* open();
-    // The one main window of the run, for the windows it opens.
-    static MainWindow* instance();
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -73,7 +71,8 @@ public:
     void onIncomeMemberFilterSelected() { applyFilters(EntryKind::Income); }
     void onIncomeCategoryFilterSelected() { applyFilters(EntryKind::Income); }
     void applyFilters(EntryKind kind);
-    // Sets a tab's filter values from its two lists: empty for "全部", else the list's text.
+    // Sets a tab's filter values from its two lists: nothing while a list stands on its first
+    // item "全部", else the picked name (a name stored as "全部" too).
     void takeFilterValues(EntryKind kind);
     // Loads a tab's grid day by day from start's day through start + dayCount days with its
     // filter values, without reading the table again.
@@ -135,8 +134,9 @@ public:
     int mainPatternLength = 0;
     int mainDayCount = 0;
     int mainMatchPosition = 0;
-    QString& memberFilterValue(EntryKind kind);
-    QString& categoryFilterValue(EntryKind kind);
+    // A tab's filter values as texts: empty for "全部".
+    QString memberFilterValue(EntryKind kind) const;
+    QString categoryFilterValue(EntryKind kind) const;
     QByteArray bannerLinkUrl;
     QString versionMarker;
     int dateFilterDayOffset = 0;
@@ -159,8 +159,7 @@ private:
         QComboBox* categoryList = nullptr;
         QLineEdit* rangeText = nullptr;
         QPushButton* dateButton = nullptr;
-        QString memberFilter;
-        QString categoryFilter;
+        EntryFilter filter;
     };
 
     void buildToolbar();
@@ -175,11 +174,16 @@ private:
     void onGridRightClick(EntryKind kind, const QPoint& globalPosition);
     // Appends the records at these positions of the tab's recordset to its grid, in this order.
     void appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order);
-    QStringList rowConditions(EntryKind kind, int row, int skipColumn, bool journal) const;
-    // Every window this one opens runs modal to it and is gone when it has closed.
-    template <typename Window> void runModal()
+    // Makes the entry a grid row shows the current record of the tab's recordset; false when the
+    // row carries no entry or the entry is gone.
+    bool moveToRowEntry(EntryKind kind, int row);
+    // Conditions that find the journal twin of the current entry: its stored values.
+    QStringList twinConditions(EntryKind kind);
+    // Every window this one opens runs modal to it and is gone when it has closed. A window
+    // that works on this one is given it here (runModal<Window>(this)).
+    template <typename Window, typename... Arguments> void runModal(Arguments... arguments)
     {
-        Window window;
+        Window window(arguments...);
         Modal::exec(&window, this);
     }
     void openDownloadWindow();
@@ -198,6 +202,4 @@ private:
     QMenu* m_dataMenu = nullptr;
     QMenu* m_settingsMenu = nullptr;
     QMenu* m_rowMenu = nullptr;
-
-    static QPointer<MainWindow> s_instance;
 };

@@ -17,24 +17,33 @@
 
 // ---- cell edit and deletion -----------------------------------------------------------------
 
-// Find conditions from a grid row's cells: the entry table's fields, or the journal's, where the
-// description is "收支说明". A column may be left out (the one just edited).
-QStringList MainWindow::rowConditions(EntryKind kind, int row, int skipColumn, bool journal) const
+bool MainWindow::moveToRowEntry(EntryKind kind, int row)
+{
+    const std::optional<std::int64_t> key = side(kind).grid->rowKey(row);
+    return key && entryRecordset(kind).moveToKey(*key);
+}
+
+// The twin holds the entry's values, its description in "收支说明"; the first journal record
+// equal to them is the twin.
+QStringList MainWindow::twinConditions(EntryKind kind)
 {
     const EntryKindNames& names = namesOf(kind);
-    const QString fields[] = {Ledger::dateField, Ledger::memberField, names.categoryField, names.amountField,
-                              journal ? Ledger::journalDescriptionField : names.descriptionField};
-    const GridControl* grid = side(kind).grid;
+    const Recordset& entries = entryRecordset(kind);
+    const std::pair<QString, QString> fields[] = {{Ledger::dateField, Ledger::dateField},
+                                                  {Ledger::memberField, Ledger::memberField},
+                                                  {names.categoryField, names.categoryField},
+                                                  {names.amountField, names.amountField},
+                                                  {names.descriptionField, Ledger::journalDescriptionField}};
     QStringList conditions;
-    for (int column = 0; column < 5; ++column)
-        if (column != skipColumn)
-            conditions << makeFindCondition(fields[column], grid->cellText(row, column));
+    for (const auto& [entryField, journalField] : fields)
+        conditions << makeFindCondition(journalField, entries.readText(entryField));
     return conditions;
 }
 
 namespace {
 
-// Writes a cell's text into a field in the kind of its column; false when the text is no date.
+// Writes a cell's text into a field in the kind of its column; false when the text is no date or
+// no amount the entry windows would take.
 bool writeCell(Recordset& rs, const QString& field, int column, const QString& text)
 {
     if (column == 0) {
@@ -43,7 +52,10 @@ bool writeCell(Recordset& rs, const QString& field, int column, const QString& t
             return false;
         rs.writeDateTime(field, date->dayOnly());
     } else if (column == 3) {
-        rs.writeSingle(field, toSingle(textToNumber(text)));
+        const auto amount = typedAmount(text);
+        if (!amount)
+            return false;
+        rs.writeDouble(field, *amount);
     } else {
         rs.writeText(field, text);
     }
@@ -59,16 +71,18 @@ void MainWindow::onGridCellEdited(EntryKind kind)
     const int column = grid->cursorColumn();
     if (row < 1 || column < 0 || column > 4)
         return;
-    Recordset& entries = entryRecordset(kind);
-    if (!findMatchingRecord(entries, rowConditions(kind, row, column, false)))
+    // The entry the row was loaded from, whatever other entries look like.
+    if (!moveToRowEntry(kind, row))
         return;
+    Recordset& entries = entryRecordset(kind);
+    const QStringList twin = twinConditions(kind);
     const QString text = grid->cellText(row, column);
-    // A date cell holds a day: anything that does not read as one is not written.
+    // A date cell holds a day and an amount cell a number: anything else is not written.
     if (!writeCell(entries, grid->cellText(0, column), column, text))
         return;
     entries.update();
     Recordset& journal = recordset(6);
-    if (findMatchingRecord(journal, rowConditions(kind, row, column, true))) {
+    if (findMatchingRecord(journal, twin)) {
         const EntryKindNames& names = namesOf(kind);
         const QString journalFields[] = {Ledger::dateField, Ledger::memberField, names.categoryField, names.amountField,
                                          Ledger::journalDescriptionField};
@@ -91,12 +105,12 @@ void MainWindow::onDeleteMenuSelected()
         MessageBoxes::show(QStringLiteral("请选择要删除的数据"), MessageStyle::Question, this);
         return;
     }
+    if (!moveToRowEntry(kind, row))
+        return;
     Recordset& entries = entryRecordset(kind);
     Recordset& journal = recordset(6);
-    if (!findMatchingRecord(entries, rowConditions(kind, row, -1, false)))
-        return;
     // An entry whose twin is lost is not deleted: both go, or neither.
-    if (!findMatchingRecord(journal, rowConditions(kind, row, -1, true)))
+    if (!findMatchingRecord(journal, twinConditions(kind)))
         return;
     const QString question = QStringLiteral("你确定要删除‘") + grid->cellText(row, 2) + QStringLiteral("’的") +
                              namesOf(kind).word + QStringLiteral("数据吗？");

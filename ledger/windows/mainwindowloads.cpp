@@ -7,6 +7,7 @@
 #include "dayscan.h"
 #include "gridcontrol.h"
 #include "ledgerschema.h"
+#include "moneysum.h"
 #include "textforms.h"
 
 #include <QComboBox>
@@ -26,21 +27,21 @@ void MainWindow::addMatchingRows(EntryKind kind)
     const int category = rs.fieldIndex(names.categoryField);
     const int amount = rs.fieldIndex(names.amountField);
     const int description = rs.fieldIndex(names.descriptionField);
-    const QString pattern = mainDayText + s.memberFilter + s.categoryFilter;
     const int count = rs.recordCount();
     for (int i = 0; i < count; ++i) {
-        const QString dateText = dateToText(rs.readDateTime(date));
+        const LocalDateTime stored = rs.readDateTime(date);
         const QString memberName = rs.readText(member);
         const QString categoryName = rs.readText(category);
-        // The member name counts only while the member list names someone.
-        const QString key = dateText + (s.memberList->currentText() == allItems ? QString() : memberName) + categoryName;
-        mainMatchPosition = static_cast<int>(key.indexOf(pattern)) + 1;
+        // No day text (the first fill) lists every day.
+        const bool onDay = mainDayText.isEmpty() || dayToText(stored) == mainDayText;
+        mainMatchPosition = onDay && s.filter.matches(memberName, categoryName) ? 1 : 0;
         if (mainMatchPosition > 0) {
             s.grid->insertRow(1);
-            s.grid->setCellText(1, 0, dateText);
+            s.grid->setRowKey(1, rs.currentKey());
+            s.grid->setCellText(1, 0, dateToText(stored));
             s.grid->setCellText(1, 1, memberName);
             s.grid->setCellText(1, 2, categoryName);
-            s.grid->setCellText(1, 3, numberToText(rs.readSingle(amount)));
+            s.grid->setCellText(1, 3, amountToText(rs.readDouble(amount)));
             s.grid->setCellText(1, 4, rs.readText(description));
         }
         rs.moveNext();
@@ -111,10 +112,11 @@ void MainWindow::appendRecords(EntryKind kind, int firstPosition, const std::vec
         rs.moveTo(firstPosition + index);
         const int row = grid->rowCount();
         grid->insertRow(row);
+        grid->setRowKey(row, rs.currentKey());
         grid->setCellText(row, 0, dateToText(rs.readDateTime(date)));
         grid->setCellText(row, 1, rs.readText(member));
         grid->setCellText(row, 2, rs.readText(category));
-        grid->setCellText(row, 3, numberToText(rs.readSingle(amount)));
+        grid->setCellText(row, 3, amountToText(rs.readDouble(amount)));
         grid->setCellText(row, 4, rs.readText(description));
     }
     rs.moveTo(rs.recordCount());
@@ -152,11 +154,11 @@ void MainWindow::loadCurrentMonth()
 void MainWindow::takeFilterValues(EntryKind kind)
 {
     Side& s = side(kind);
+    // The first item is the design's "全部"; a name stored as "全部" further down is a name.
     const auto valueOf = [](const QComboBox* list) {
-        return list->currentText() == allItems ? QString() : list->currentText();
+        return list->currentIndex() <= 0 ? std::nullopt : std::optional<QString>(list->currentText());
     };
-    s.memberFilter = valueOf(s.memberList);
-    s.categoryFilter = valueOf(s.categoryList);
+    s.filter = {valueOf(s.memberList), valueOf(s.categoryList)};
 }
 
 void MainWindow::applyFilters(EntryKind kind)
@@ -176,22 +178,17 @@ void MainWindow::loadMatchingDays(EntryKind kind, const LocalDateTime& start, st
     const int date = rs.fieldIndex(Ledger::dateField);
     const int member = rs.fieldIndex(Ledger::memberField);
     const int category = rs.fieldIndex(namesOf(kind).categoryField);
-    std::vector<PatternRecord> records;
+    std::vector<FilterRecord> records;
     records.reserve(static_cast<std::size_t>(rs.recordCount()));
     for (int i = rs.recordCount(); i > 0; --i) {
-        records.push_back({dateToText(rs.readDateTime(date)), rs.readText(member), rs.readText(category)});
+        records.push_back({rs.readDateTime(date), rs.readText(member), rs.readText(category)});
         rs.moveNext();
     }
-    PatternScan scan;
-    scan.start = start;
-    scan.dayCount = dayCount;
-    scan.memberFilter = s.memberFilter;
-    scan.categoryFilter = s.categoryFilter;
-    scan.keyHoldsMember = s.memberList->currentText() != allItems;
-    appendRecords(kind, first, rowsMatchingPattern(records, scan));
+    appendRecords(kind, first, rowsMatchingFilter(records, {start, dayCount, s.filter}));
     // As the last day's pass leaves them.
     mainDayText = dayToText(start.addDays(std::max<std::int64_t>(dayCount, 0)));
-    mainPatternLength = static_cast<int>((mainDayText + s.memberFilter + s.categoryFilter).toUtf8().size());
+    mainPatternLength =
+        static_cast<int>((mainDayText + memberFilterValue(kind) + categoryFilterValue(kind)).toUtf8().size());
 }
 
 void MainWindow::onGridMouseReleased(EntryKind kind)
@@ -229,10 +226,10 @@ void MainWindow::showTotal()
     if (tab != 0 && tab != 1)
         return;
     GridControl* grid = side(currentKind()).grid;
-    // The total is kept in single precision, each addition made in double.
-    float sum = 0;
+    // The exact sum of the amounts as shown, as a household adds them on paper.
+    MoneySum sum;
     const int rows = grid->rowCount();
     for (int row = 1; row < rows; ++row)
-        sum = static_cast<float>(static_cast<double>(sum) + textToNumber(grid->cellText(row, 3)));
-    m_statusParts[3]->setText(QStringLiteral("   ") + numberToText(sum));
+        sum.add(grid->cellText(row, 3));
+    m_statusParts[3]->setText(QStringLiteral("   ") + sum.text());
 }

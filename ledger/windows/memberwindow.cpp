@@ -9,7 +9,7 @@ constexpr int designHeight = 479;
 
 } // namespace
 
-MemberWindow::MemberWindow(QWidget* parent) : NamedListWindow(parent)
+MemberWindow::MemberWindow(MainWindow* mainWindow, QWidget* parent) : NamedListWindow(mainWindow, parent)
 {
     setWindowTitle(QStringLiteral("记账成员"));
     buildControls();

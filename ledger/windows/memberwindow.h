@@ -9,7 +9,7 @@ class MemberWindow final : public NamedListWindow
     Q_OBJECT
 
 public:
-    explicit MemberWindow(QWidget* parent = nullptr);
+    explicit MemberWindow(MainWindow* mainWindow, QWidget* parent = nullptr);
     ~MemberWindow() override;
     Q_DISABLE_COPY_MOVE(MemberWindow)
 

@@ -169,8 +169,9 @@ void NamedListView::mouseReleaseEvent(QMouseEvent* event)
 
 // ---- the list editor ------------------------------------------------------------------------
 
-NamedListEditor::NamedListEditor(NamedList which, ListDragState& drag, QWidget* parent)
-    : QWidget(parent), m_which(which), m_drag(drag)
+NamedListEditor::NamedListEditor(NamedList which, ListDragState& drag, MainWindow* mainWindow,
+                                 QWidget* parent)
+    : QWidget(parent), m_which(which), m_drag(drag), m_main(mainWindow)
 {
     buildControls();
 }
@@ -347,7 +348,7 @@ bool NamedListEditor::writeListToTable()
 // again; its grids and filter values stay as they are.
 void NamedListEditor::refreshMainWindowLists() const
 {
-    MainWindow* main = MainWindow::instance();
+    MainWindow* main = m_main.data();
     if (!main)
         return;
     if (m_which == NamedList::Members) {
@@ -369,7 +370,8 @@ void NamedListEditor::refreshMainWindowLists() const
 
 // ---- the list windows -----------------------------------------------------------------------
 
-NamedListWindow::NamedListWindow(QWidget* parent) : QDialog(parent)
+NamedListWindow::NamedListWindow(MainWindow* mainWindow, QWidget* parent)
+    : QDialog(parent), m_main(mainWindow)
 {
     m_menu = named(new QMenu(this), QStringLiteral("修改删除"));
     m_menu->setTitle(QStringLiteral("修改删除"));
@@ -383,7 +385,7 @@ NamedListWindow::~NamedListWindow() = default;
 
 NamedListEditor* NamedListWindow::makeList(NamedList which, QWidget* parent)
 {
-    return new NamedListEditor(which, m_drag, parent);
+    return new NamedListEditor(which, m_drag, m_main, parent);
 }
 
 QLayout* NamedListWindow::makeSaveExitButtons(const QString& saveName, const QString& exitName)

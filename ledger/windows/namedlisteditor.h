@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+class MainWindow;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -83,13 +84,13 @@ struct ListDragState
 
 // One name list at work: its edit box and "增加" button, the list on screen (a working copy),
 // the hint, and its own connection and recordset on its table. Nothing reaches the table before
-// save().
+// save(), which also refreshes the filter lists of the main window the list works for.
 class NamedListEditor final : public QWidget
 {
     Q_OBJECT
 
 public:
-    NamedListEditor(NamedList which, ListDragState& drag, QWidget* parent = nullptr);
+    NamedListEditor(NamedList which, ListDragState& drag, MainWindow* mainWindow, QWidget* parent = nullptr);
     ~NamedListEditor() override;
     Q_DISABLE_COPY_MOVE(NamedListEditor)
 
@@ -126,6 +127,7 @@ private:
 
     NamedList m_which;
     ListDragState& m_drag;
+    QPointer<MainWindow> m_main;
     QLabel* m_label = nullptr;
     QLineEdit* m_edit = nullptr;
     QPushButton* m_addButton = nullptr;
@@ -157,7 +159,8 @@ public:
     void onExitClicked();
 
 protected:
-    explicit NamedListWindow(QWidget* parent);
+    // mainWindow: the window whose filter lists a save refreshes; none leaves them out.
+    NamedListWindow(MainWindow* mainWindow, QWidget* parent);
 
     // The one open window of a class: set by trackWhileOpen, cleared when the window closes
     // ("退出", the close box) or is destroyed. The rename dialog finds its list through it.
@@ -192,6 +195,7 @@ protected:
     void popUpMenuOver(const NamedListEditor* list);
 
 private:
+    QPointer<MainWindow> m_main;
     QMenu* m_menu = nullptr;
     ListDragState m_drag;
 };

@@ -10,23 +10,33 @@
 
 namespace {
 
-// The per-day passes as they are written down: for every day one full pass over the table,
-// each match inserted on top of the grid.
-std::vector<int> literalPatternPasses(const std::vector<PatternRecord>& records, const PatternScan& scan)
+// The per-day passes listing what was picked: for every day one full pass over the table, each
+// record of that day (its date without the time of day) whose member and category are exactly
+// the picked ones inserted on top of the grid.
+std::vector<int> literalFilterPasses(const std::vector<FilterRecord>& records, const FilterScan& scan)
 {
     std::deque<int> grid;
     const std::int64_t n = scan.dayCount;
     for (std::int64_t k = 0; k == 0 || k <= n; ++k) {
         const QString dayText = dateToText(scan.start.addDays(k).dayOnly());
-        const QString pattern = dayText + scan.memberFilter + scan.categoryFilter;
         for (int i = 0; i < static_cast<int>(records.size()); ++i) {
-            const PatternRecord& r = records[static_cast<std::size_t>(i)];
-            const QString key = r.dateText + (scan.keyHoldsMember ? r.member : QString()) + r.category;
-            if (key.indexOf(pattern) >= 0)
+            const FilterRecord& r = records[static_cast<std::size_t>(i)];
+            const bool onDay = dateToText(r.date.dayOnly()) == dayText;
+            const bool memberPicked = !scan.filter.member || *scan.filter.member == r.member;
+            const bool categoryPicked = !scan.filter.category || *scan.filter.category == r.category;
+            if (onDay && memberPicked && categoryPicked)
                 grid.push_front(i);
         }
     }
     return {grid.begin(), grid.end()};
+}
+
+// A pick of a filter list: "全部" (nothing) about half the time, else one of the names.
+std::optional<QString> randomPick(QRandomGenerator& random, const QStringList& names)
+{
+    if (random.bounded(2) == 0)
+        return std::nullopt;
+    return randomOf(random, names);
 }
 
 std::vector<int> literalReloadPasses(const std::vector<LocalDateTime>& dates, const LocalDateTime& now)
@@ -50,36 +60,36 @@ class TestDayScan final : public QObject
     Q_OBJECT
 
 private slots:
-    void patternLoadsMatchThePerDayPasses();
+    void filterLoadsMatchThePerDayPasses();
     void reloadsMatchThePerDayPasses();
-    void patternCases_data();
-    void patternCases();
+    void filterCases_data();
+    void filterCases();
 };
 
-void TestDayScan::patternLoadsMatchThePerDayPasses()
+void TestDayScan::filterLoadsMatchThePerDayPasses()
 {
     QRandomGenerator random(20261214);
-    // Names that hold day texts, pieces of them, or begin one another.
-    const QStringList members{"A", "AB", "张三", "2026-03-05", "x2026-03-1", "-03-0", "03-04A", "", "2026-03-0"};
-    const QStringList categories{"餐饮", "餐饮外卖", "2026-03-07", "B", "", "-0", "3-05"};
-    const QStringList filters{"", "", "A", "AB", "张三", "餐饮", "2026-03-05", "B", "-0", "3-05", "03"};
+    // Names that begin one another or hold day texts, "全部" and the empty name among them.
+    const QStringList members{"A", "AB", "张", "张三", "2026-03-05", "全部", ""};
+    const QStringList categories{"餐", "餐饮", "餐饮外卖", "2026-03-07", ""};
     const LocalDateTime origin = at(2026, 2, 20);
+    std::size_t listed = 0;
     for (int round = 0; round < 400; ++round) {
-        std::vector<PatternRecord> records;
+        std::vector<FilterRecord> records;
         const int count = static_cast<int>(random.bounded(60));
-        for (int i = 0; i < count; ++i) {
-            const LocalDateTime date = randomEntryDate(random, origin);
-            records.push_back({dateToText(date), randomOf(random, members), randomOf(random, categories)});
-        }
-        PatternScan scan;
+        for (int i = 0; i < count; ++i)
+            records.push_back(
+                {randomEntryDate(random, origin), randomOf(random, members), randomOf(random, categories)});
+        FilterScan scan;
         const RandomPeriod period = randomPeriod(random, origin);
         scan.start = period.start;
         scan.dayCount = scanDayCount(period.start, period.end);
-        scan.memberFilter = randomOf(random, filters);
-        scan.categoryFilter = randomOf(random, filters);
-        scan.keyHoldsMember = random.bounded(2) == 0;
-        QCOMPARE(rowsMatchingPattern(records, scan), literalPatternPasses(records, scan));
+        scan.filter = {randomPick(random, members), randomPick(random, categories)};
+        const std::vector<int> rows = rowsMatchingFilter(records, scan);
+        QCOMPARE(rows, literalFilterPasses(records, scan));
+        listed += rows.size();
     }
+    QVERIFY2(listed > 500, "the random loads list rows");
 }
 
 void TestDayScan::reloadsMatchThePerDayPasses()
@@ -101,48 +111,50 @@ void TestDayScan::reloadsMatchThePerDayPasses()
     }
 }
 
-void TestDayScan::patternCases_data()
+void TestDayScan::filterCases_data()
 {
-    QTest::addColumn<QString>("memberFilter");
-    QTest::addColumn<QString>("categoryFilter");
-    QTest::addColumn<bool>("keyHoldsMember");
+    QTest::addColumn<QString>("member"); // "*" for "全部"
+    QTest::addColumn<QString>("category");
     QTest::addColumn<QString>("endText");
     QTest::addColumn<QList<int>>("rows");
-    // Records: 0 A/餐饮 on the 1st; 1 AB/餐饮外卖 on the 2nd; 2 B/餐饮 on the 2nd;
-    // 3 A/交通 on the 1st at 09:00; 4 "2026-03-03"/交通 on the 10th.
-    QTest::newRow("all") << "" << "" << false << "2026-03-10 23:00:00" << QList<int>{4, 2, 1, 3, 0};
-    QTest::newRow("member A also matches AB") << "A" << "" << true << "2026-03-10 23:00:00" << QList<int>{1, 0};
-    QTest::newRow("member and category") << "A" << "餐饮" << true << "2026-03-10 23:00:00" << QList<int>{0};
-    QTest::newRow("category begins another") << "" << "餐饮" << false << "2026-03-10 23:00:00" << QList<int>{2, 1, 0};
-    QTest::newRow("a time of day hides a record from a filter") << "" << "交通" << false << "2026-03-10 23:00:00" << QList<int>{4};
-    QTest::newRow("the day text inside the member") << "" << "" << true << "2026-03-10 23:00:00" << QList<int>{4, 4, 2, 1, 3, 0};
-    QTest::newRow("end before start: the start's day") << "" << "" << false << "2026-02-01" << QList<int>{3, 0};
-    QTest::newRow("end at an earlier time of day") << "" << "" << false << "2026-03-02 08:00:00" << QList<int>{3, 0};
+    // Records: 0 张/餐 on the 1st; 1 张三/餐饮 on the 2nd; 2 B/餐 on the 2nd; 3 张/交通 on the 1st
+    // at 09:00; 4 "2026-03-03"/交通 on the 10th; 5 "全部"/餐 on the 3rd.
+    QTest::newRow("all") << "*" << "*" << "2026-03-10 23:00:00" << QList<int>{4, 5, 2, 1, 3, 0};
+    QTest::newRow("张 is not 张三") << "张" << "*" << "2026-03-10 23:00:00" << QList<int>{3, 0};
+    QTest::newRow("张三") << "张三" << "*" << "2026-03-10 23:00:00" << QList<int>{1};
+    QTest::newRow("餐 is not 餐饮") << "*" << "餐" << "2026-03-10 23:00:00" << QList<int>{5, 2, 0};
+    QTest::newRow("member and category") << "张" << "餐" << "2026-03-10 23:00:00" << QList<int>{0};
+    QTest::newRow("a time of day is listed under its day") << "*" << "交通" << "2026-03-10 23:00:00" << QList<int>{4, 3};
+    QTest::newRow("a day text in a name is only a name") << "2026-03-03" << "*" << "2026-03-05" << QList<int>{};
+    QTest::newRow("a member named 全部") << "全部" << "*" << "2026-03-10 23:00:00" << QList<int>{5};
+    QTest::newRow("end before start: the start's day") << "*" << "*" << "2026-02-01" << QList<int>{3, 0};
+    QTest::newRow("end at an earlier time of day") << "*" << "*" << "2026-03-02 08:00:00" << QList<int>{3, 0};
 }
 
-void TestDayScan::patternCases()
+void TestDayScan::filterCases()
 {
-    QFETCH(QString, memberFilter);
-    QFETCH(QString, categoryFilter);
-    QFETCH(bool, keyHoldsMember);
+    QFETCH(QString, member);
+    QFETCH(QString, category);
     QFETCH(QString, endText);
     QFETCH(QList<int>, rows);
-    const std::vector<PatternRecord> records{
-        {"2026-03-01", "A", "餐饮"},
-        {"2026-03-02", "AB", "餐饮外卖"},
-        {"2026-03-02", "B", "餐饮"},
-        {"2026-03-01 09:00:00", "A", "交通"},
-        {"2026-03-10", "2026-03-03", "交通"},
+    const std::vector<FilterRecord> records{
+        {at(2026, 3, 1), "张", "餐"},
+        {at(2026, 3, 2), "张三", "餐饮"},
+        {at(2026, 3, 2), "B", "餐"},
+        {at(2026, 3, 1, 9), "张", "交通"},
+        {at(2026, 3, 10), "2026-03-03", "交通"},
+        {at(2026, 3, 3), "全部", "餐"},
     };
-    PatternScan scan;
+    const auto pick = [](const QString& text) {
+        return text == u"*" ? std::nullopt : std::optional<QString>(text);
+    };
+    FilterScan scan;
     scan.start = at(2026, 3, 1, 10, 0);
     scan.dayCount = scanDayCount(scan.start, *textToDate(endText));
-    scan.memberFilter = memberFilter;
-    scan.categoryFilter = categoryFilter;
-    scan.keyHoldsMember = keyHoldsMember;
-    const std::vector<int> found = rowsMatchingPattern(records, scan);
+    scan.filter = {pick(member), pick(category)};
+    const std::vector<int> found = rowsMatchingFilter(records, scan);
     QCOMPARE(QList<int>(found.begin(), found.end()), rows);
-    QCOMPARE(found, literalPatternPasses(records, scan));
+    QCOMPARE(found, literalFilterPasses(records, scan));
 }
 
 QTEST_GUILESS_MAIN(TestDayScan)

@@ -17,23 +17,22 @@ struct ListedRow
     QString incomeCategory;  // column 4 as listed
 };
 
-// The query as it is written down: for every day one full pass over the journal, reading only
-// the fields of the chosen kind, each match inserted on top of the list; then the kind filter
-// removes the rows whose own category cell is empty.
+// The query listing what was picked: for every day one full pass over the journal, reading only
+// the fields of the chosen kind, each row of that day (its date without the time of day) and of
+// exactly the picked member inserted on top of the list; then the kind filter removes the rows
+// whose own category cell is empty.
 std::vector<int> literalQuery(const std::vector<JournalKey>& records, const JournalQuery& query)
 {
     std::deque<ListedRow> grid;
     const std::int64_t dayCount = query.dayCount;
     for (std::int64_t j = 0; j == 0 || j <= dayCount; ++j) {
         const QString dayText = dateToText(query.start.addDays(j).dayOnly());
-        const QString pattern = dayText + query.memberFilter;
         for (int i = 0; i < static_cast<int>(records.size()); ++i) {
             const JournalKey& r = records[static_cast<std::size_t>(i)];
             const bool readsExpense = !query.kind || *query.kind == EntryKind::Expense;
             const bool readsIncome = !query.kind || *query.kind == EntryKind::Income;
-            const QString key = r.dateText + r.member;
-            const int position = static_cast<int>(key.indexOf(pattern)) + 1;
-            if (position > 0 && key.mid(position - 1, pattern.size()) == pattern)
+            const bool onDay = dateToText(r.date.dayOnly()) == dayText;
+            if (onDay && (!query.member || *query.member == r.member))
                 grid.push_front({i, readsExpense ? r.expenseCategory : QString(),
                                  readsIncome ? r.incomeCategory : QString()});
         }
@@ -76,11 +75,9 @@ private slots:
 void TestJournalScan::queriesMatchThePerDayPasses()
 {
     QRandomGenerator random(20260405);
-    // Names that hold day texts, pieces of them, or begin one another.
-    const QStringList members{"A", "AB", "张三", "张三丰", "2026-03-05", "x2026-03-1", "-03-0", "03-04A", "",
-                              "2026-03-0", " 10:00:00"};
+    // Names that begin one another or hold day texts, "全部" and the empty name among them.
+    const QStringList members{"A", "AB", "张", "张三", "张三丰", "2026-03-05", " 10:00:00", "全部", ""};
     const QStringList categories{"餐饮", "", "2026-03-07", "B"};
-    const QStringList filters{"", "", "", "A", "AB", "张三", "2026-03-05", "-0", "03", "10:00:00", " "};
     const LocalDateTime origin = at(2026, 2, 20);
     std::size_t listed = 0;
     for (int round = 0; round < 500; ++round) {
@@ -93,13 +90,14 @@ void TestJournalScan::queriesMatchThePerDayPasses()
             QString income = randomOf(random, categories);
             if (random.bounded(4) != 0)
                 (random.bounded(2) == 0 ? expense : income).clear();
-            records.push_back({dateToText(date), randomOf(random, members), expense, income});
+            records.push_back({date, randomOf(random, members), expense, income});
         }
         JournalQuery query;
         const RandomPeriod period = randomPeriod(random, origin);
         query.start = period.start;
         query.dayCount = period.start.wholeDaysTo(period.end);
-        query.memberFilter = randomOf(random, filters);
+        if (random.bounded(2) == 0)
+            query.member = randomOf(random, members);
         query.kind = pickKind(random);
         const std::vector<int> rows = journalQueryRows(records, query);
         QCOMPARE(rows, literalQuery(records, query));
@@ -110,50 +108,54 @@ void TestJournalScan::queriesMatchThePerDayPasses()
 
 void TestJournalScan::cases_data()
 {
-    QTest::addColumn<QString>("memberFilter");
+    QTest::addColumn<QString>("member"); // "*" for "全部"
     QTest::addColumn<int>("kind"); // 0 all, 1 expense, 2 income
     QTest::addColumn<QString>("startText");
     QTest::addColumn<QString>("endText");
     QTest::addColumn<QList<int>>("rows");
     // Records: 0 张三 expense on the 1st; 1 张三丰 income on the 2nd; 2 李四 expense on the 2nd;
-    // 3 张三 expense on the 1st at 09:00; 4 "2026-03-03" income on the 10th (its member's name
-    // lists it on the 3rd as well); 5 李四 income on the 5th.
-    QTest::newRow("all members, both kinds") << "" << 0 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00"
-                                             << QList<int>{4, 5, 4, 2, 1, 3, 0};
-    QTest::newRow("a shorter name lists the longer one too")
-        << "张三" << 0 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00" << QList<int>{1, 0};
-    QTest::newRow("expense only") << "" << 1 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00" << QList<int>{2, 3, 0};
-    QTest::newRow("income only") << "" << 2 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00" << QList<int>{4, 5, 4, 1};
-    QTest::newRow("a time of day hides a row from a member")
-        << "张三" << 1 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00" << QList<int>{0};
-    QTest::newRow("the day text inside a member name")
-        << "" << 0 << "2026-03-03 00:00:00" << "2026-03-10 00:00:00" << QList<int>{4, 5, 4};
-    QTest::newRow("one day") << "" << 0 << "2026-03-02 15:00:00" << "2026-03-02 18:00:00" << QList<int>{2, 1};
-    QTest::newRow("end before start: the start's day") << "" << 0 << "2026-03-02 15:00:00" << "2026-02-01"
+    // 3 张三 expense on the 1st at 09:00; 4 "2026-03-03" income on the 10th; 5 李四 income on the
+    // 5th; 6 张 expense on the 3rd.
+    QTest::newRow("all members, both kinds") << "*" << 0 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00"
+                                             << QList<int>{4, 5, 6, 2, 1, 3, 0};
+    QTest::newRow("张三 is not 张三丰") << "张三" << 0 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00"
+                                         << QList<int>{3, 0};
+    QTest::newRow("张 is not 张三") << "张" << 0 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00" << QList<int>{6};
+    QTest::newRow("expense only") << "*" << 1 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00"
+                                  << QList<int>{6, 2, 3, 0};
+    QTest::newRow("income only") << "*" << 2 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00" << QList<int>{4, 5, 1};
+    QTest::newRow("a time of day is listed under its member")
+        << "张三" << 1 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00" << QList<int>{3, 0};
+    QTest::newRow("a day text in a member name is only a name")
+        << "*" << 0 << "2026-03-03 00:00:00" << "2026-03-05 00:00:00" << QList<int>{5, 6};
+    QTest::newRow("one day") << "*" << 0 << "2026-03-02 15:00:00" << "2026-03-02 18:00:00" << QList<int>{2, 1};
+    QTest::newRow("end before start: the start's day") << "*" << 0 << "2026-03-02 15:00:00" << "2026-02-01"
                                                         << QList<int>{2, 1};
     QTest::newRow("end at an earlier time of day leaves out the end's day")
-        << "" << 0 << "2026-03-01 15:00:00" << "2026-03-05 10:00:00" << QList<int>{4, 2, 1, 3, 0};
+        << "*" << 0 << "2026-03-01 15:00:00" << "2026-03-05 10:00:00" << QList<int>{6, 2, 1, 3, 0};
 }
 
 void TestJournalScan::cases()
 {
-    QFETCH(QString, memberFilter);
+    QFETCH(QString, member);
     QFETCH(int, kind);
     QFETCH(QString, startText);
     QFETCH(QString, endText);
     QFETCH(QList<int>, rows);
     const std::vector<JournalKey> records{
-        {"2026-03-01", "张三", "餐饮", ""},
-        {"2026-03-02", "张三丰", "", "工资"},
-        {"2026-03-02", "李四", "交通", ""},
-        {"2026-03-01 09:00:00", "张三", "餐饮", ""},
-        {"2026-03-10", "2026-03-03", "", "奖金"},
-        {"2026-03-05", "李四", "", "工资"},
+        {at(2026, 3, 1), "张三", "餐饮", ""},
+        {at(2026, 3, 2), "张三丰", "", "工资"},
+        {at(2026, 3, 2), "李四", "交通", ""},
+        {at(2026, 3, 1, 9), "张三", "餐饮", ""},
+        {at(2026, 3, 10), "2026-03-03", "", "奖金"},
+        {at(2026, 3, 5), "李四", "", "工资"},
+        {at(2026, 3, 3), "张", "交通", ""},
     };
     JournalQuery query;
     query.start = *textToDate(startText);
     query.dayCount = query.start.wholeDaysTo(*textToDate(endText));
-    query.memberFilter = memberFilter;
+    if (member != u"*")
+        query.member = member;
     if (kind != 0)
         query.kind = kind == 1 ? EntryKind::Expense : EntryKind::Income;
     const std::vector<int> found = journalQueryRows(records, query);

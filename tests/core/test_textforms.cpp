@@ -140,7 +140,7 @@ void TestTextForms::singlesRoundTripThroughTheirText()
         if (!std::isfinite(value))
             continue;
         const QString text = numberToText(value);
-        QCOMPARE(toSingle(textToNumber(text)), value);
+        QCOMPARE(static_cast<float>(textToNumber(text)), value);
         static const QRegularExpression plainDecimal(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]*[1-9])?$"));
         QVERIFY2(plainDecimal.match(text).hasMatch(), qPrintable(text));
     }

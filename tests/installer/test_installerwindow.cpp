@@ -1,6 +1,8 @@
 #include "installerwindow.h"
 #include "processes.h"
+#include "programicon.h"
 #include "recordedmessages.h"
+#include "testcontrols.h"
 #include "testfiles.h"
 #include "testledger.h"
 #include "updatefolder.h"
@@ -30,6 +32,7 @@ private slots:
     void nothingHappensBeforeTheHundredthTick();
     void theHundredthTickInstallsOnceAndCloses();
     void aMissingUpdateIsReportedAndNothingChanges();
+    void theWindowShowsTheProgramIcon();
 
 private:
     QProgressBar* bar(InstallerWindow& window) { return window.findChild<QProgressBar*>(QStringLiteral("进度条1")); }
@@ -135,6 +138,17 @@ void TestInstallerWindow::aMissingUpdateIsReportedAndNothingChanges()
     QCOMPARE(contentsOf(m_data->directory()), before);
     QCOMPARE(m_started, QStringList());
     QCOMPARE(finished.size(), 1);
+}
+
+void TestInstallerWindow::theWindowShowsTheProgramIcon()
+{
+    InstallerWindow before;
+    QVERIFY(shownIcon(&before).isNull());
+    useProgramIcon();
+    InstallerWindow window;
+    const QImage icon = shownIcon(&window);
+    QCOMPARE(icon.size(), QSize(32, 32));
+    QCOMPARE(icon.pixelColor(7, 16), QColor(0x24, 0x58, 0x73)); // the book's spine
 }
 
 QTEST_MAIN(TestInstallerWindow)

@@ -60,6 +60,8 @@ private slots:
     void ownWritesReachOtherRecordsetsOnTheSameConnection();
     void anUnchangedTableIsReadOnce();
     void editAndDeleteTheCurrentRecord();
+    void amountsKeepDoublePrecisionAndOldAmountsReadAsBefore();
+    void aRecordIsFoundAgainByItsKey();
     void findNextComparesTheProgramsTextForms();
     void findMatchingRecordTakesTheFirstRecordMeetingAll();
     void closingTheConnectionClosesItsRecordsets();
@@ -83,12 +85,12 @@ void TestDatabase::readsEveryKindInStoredOrder()
     QCOMPARE(rs.readText(QStringLiteral("记账人")), QStringLiteral("张三"));
     QCOMPARE(rs.readDateTime(QStringLiteral("日期")), at(2026, 3, 2));
     QCOMPARE(rs.readText(QStringLiteral("日期")), QStringLiteral("2026-03-02"));
-    QCOMPARE(rs.readSingle(QStringLiteral("支出金额")), 12.5f);
+    QCOMPARE(rs.readDouble(QStringLiteral("支出金额")), 12.5);
     QCOMPARE(rs.readText(QStringLiteral("支出金额")), QStringLiteral("12.5"));
     QCOMPARE(rs.readInteger(QStringLiteral("编码")), 1);
     rs.moveNext();
     QCOMPARE(rs.readText(QStringLiteral("日期")), QStringLiteral("2026-03-01 08:30:00"));
-    QCOMPARE(rs.readSingle(QStringLiteral("支出金额")), 0.1f);
+    QCOMPARE(rs.readDouble(QStringLiteral("支出金额")), double(0.1f));
     rs.moveNext();
     QVERIFY(rs.isAfterLast());
     QCOMPARE(rs.readText(QStringLiteral("记账人")), QString());
@@ -97,7 +99,29 @@ void TestDatabase::readsEveryKindInStoredOrder()
     rs.movePrevious();
     rs.movePrevious();
     QVERIFY(rs.isBeforeFirst());
-    QCOMPARE(rs.readSingle(QStringLiteral("支出金额")), 0.0f);
+    QCOMPARE(rs.readDouble(QStringLiteral("支出金额")), 0.0);
+}
+
+void TestDatabase::amountsKeepDoublePrecisionAndOldAmountsReadAsBefore()
+{
+    TestLedger ledger;
+    // Written by the earlier single-precision code: the stored value is a single-precision value.
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 0.1f, QStringLiteral("old"));
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
+    Recordset& rs = pair.recordset;
+    rs.addNew();
+    rs.writeDouble(QStringLiteral("支出金额"), 200000.01);
+    QVERIFY(rs.update());
+    rs.moveFirst();
+    QCOMPARE(rs.readDouble(QStringLiteral("支出金额")), double(0.1f));
+    QCOMPARE(rs.readText(QStringLiteral("支出金额")), QStringLiteral("0.1"));
+    QVERIFY(rs.currentMeets(QStringLiteral("支出金额='0.1'")));
+    rs.moveNext();
+    QCOMPARE(rs.readDouble(QStringLiteral("支出金额")), 200000.01);
+    QCOMPARE(rs.readText(QStringLiteral("支出金额")), QStringLiteral("200000.01"));
+    QVERIFY(rs.currentMeets(QStringLiteral("支出金额='200000.01'")));
+    QCOMPARE(ledger.rows(expenseTable)[1][4], QStringLiteral("200000.01"));
 }
 
 void TestDatabase::unsetFieldsReadAsEmptyOrZero()
@@ -109,7 +133,7 @@ void TestDatabase::unsetFieldsReadAsEmptyOrZero()
     journal.recordset.moveFirst();
     QCOMPARE(journal.recordset.readText(QStringLiteral("支出类别")), QString());
     QCOMPARE(journal.recordset.readText(QStringLiteral("支出金额")), QString());
-    QCOMPARE(journal.recordset.readSingle(QStringLiteral("支出金额")), 0.0f);
+    QCOMPARE(journal.recordset.readDouble(QStringLiteral("支出金额")), 0.0);
     QCOMPARE(journal.recordset.readText(QStringLiteral("收入类别")), QStringLiteral("工资"));
     QCOMPARE(journal.recordset.readText(QStringLiteral("no such field")), QString());
     // An unset amount or date never meets a condition, not even one on "0".
@@ -251,7 +275,7 @@ void TestDatabase::editAndDeleteTheCurrentRecord()
     Recordset& rs = pair.recordset;
     rs.moveFirst();
     rs.moveNext();
-    rs.writeSingle(QStringLiteral("支出金额"), 2.25f);
+    rs.writeDouble(QStringLiteral("支出金额"), 2.25);
     rs.writeDateTime(QStringLiteral("日期"), at(2026, 4, 1));
     QVERIFY(rs.update());
     QCOMPARE(ledger.rows(expenseTable)[1],
@@ -277,6 +301,42 @@ void TestDatabase::editAndDeleteTheCurrentRecord()
     QVERIFY(!rs.update());
     QVERIFY(!rs.deleteCurrent());
     QCOMPARE(ledger.rowCount(expenseTable), 0);
+}
+
+void TestDatabase::aRecordIsFoundAgainByItsKey()
+{
+    TestLedger ledger;
+    for (const char* description : {"one", "same", "same"})
+        ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 1, QString::fromLatin1(description));
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
+    Recordset& rs = pair.recordset;
+    rs.moveLast();
+    const std::optional<std::int64_t> last = rs.currentKey();
+    QVERIFY(last.has_value());
+    rs.moveFirst();
+    const std::optional<std::int64_t> first = rs.currentKey();
+    QVERIFY(first.has_value() && *first != *last);
+
+    // Equal records are told apart; the key holds when records before it go.
+    QVERIFY(rs.moveToKey(*last));
+    QCOMPARE(rs.position(), 2);
+    QVERIFY(rs.moveToKey(*first));
+    QVERIFY(rs.deleteCurrent());
+    QVERIFY(rs.moveToKey(*last));
+    QCOMPARE(rs.position(), 1);
+    rs.writeText(QStringLiteral("支出说明"), QStringLiteral("changed"));
+    QVERIFY(rs.update());
+    QCOMPARE(ledger.rows(expenseTable)[0][5], QStringLiteral("same"));
+    QCOMPARE(ledger.rows(expenseTable)[1][5], QStringLiteral("changed"));
+
+    // Gone, also when another connection removed it: no current record.
+    QVERIFY(!rs.moveToKey(*first));
+    QVERIFY(rs.isAfterLast());
+    QCOMPARE(rs.currentKey(), std::nullopt);
+    ledger.execute(QStringLiteral("DELETE FROM 支出明细表 WHERE 支出说明 = 'changed'"));
+    QVERIFY(!rs.moveToKey(*last));
+    QCOMPARE(rs.recordCount(), 1);
 }
 
 void TestDatabase::findNextComparesTheProgramsTextForms()

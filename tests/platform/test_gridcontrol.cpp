@@ -112,6 +112,7 @@ private slots:
     void cleanup();
 
     void insertsDeletesAndAppendsKeepOrder();
+    void rowKeysStayWithTheirRows();
     void gridWithoutHeaderUsesRowZeroForData();
     void clearDataRowsKeepsHeader();
     void viewShowsHeaderAndDataAfterBulkChanges();
@@ -185,6 +186,35 @@ void TestGridControl::insertsDeletesAndAppendsKeepOrder()
         grid.deleteRow(1);
     QCOMPARE(grid.rowCount(), 1);
     QCOMPARE(grid.cellText(0, 4), QStringLiteral("支出说明"));
+}
+
+void TestGridControl::rowKeysStayWithTheirRows()
+{
+    GridControl grid(1, 5, true);
+    fillHeader(grid);
+    for (const std::int64_t key : {10, 20, 30}) {
+        grid.insertRow(1);
+        grid.setRowKey(1, key);
+        grid.setCellText(1, 0, QString::number(key));
+    }
+    grid.insertRow(2); // a row the program gives no key
+    QCOMPARE(grid.rowKey(1), std::optional<std::int64_t>(30));
+    QCOMPARE(grid.rowKey(2), std::nullopt);
+    QCOMPARE(grid.rowKey(3), std::optional<std::int64_t>(20));
+    // Cell texts, an edit's among them, leave the key alone; deletions move it with its row.
+    grid.setCellText(3, 0, QStringLiteral("edited"));
+    grid.deleteRow(1);
+    grid.deleteRow(1);
+    QCOMPARE(grid.rowKey(1), std::optional<std::int64_t>(20));
+    QCOMPARE(grid.rowKey(2), std::optional<std::int64_t>(10));
+    // The header and rows that do not exist carry none.
+    QCOMPARE(grid.rowKey(0), std::nullopt);
+    QCOMPARE(grid.rowKey(3), std::nullopt);
+    grid.setRowKey(0, 99);
+    QCOMPARE(grid.rowKey(0), std::nullopt);
+    grid.clearDataRows();
+    grid.insertRow(1);
+    QCOMPARE(grid.rowKey(1), std::nullopt);
 }
 
 void TestGridControl::gridWithoutHeaderUsesRowZeroForData()
@@ -432,7 +462,7 @@ void TestGridControl::computedColumnFollowsOperands_data()
     QTest::addColumn<QString>("balance");
     QTest::newRow("both set") << "1000.5" << "250.25" << "750.25";
     QTest::newRow("negative") << "10" << "12.5" << "-2.5";
-    QTest::newRow("decimals without drift") << "0.3" << "0.1" << "0.19999999999999998";
+    QTest::newRow("decimals without drift") << "0.3" << "0.1" << "0.2";
     QTest::newRow("both empty") << "" << "" << "";
     QTest::newRow("expense only") << "" << "99.5" << "-99.5";
     QTest::newRow("income only") << "8" << "" << "8";

@@ -5,6 +5,7 @@
 #include "entrykind.h"
 #include "gridcontrol.h"
 #include "gridtexts.h"
+#include "moneysum.h"
 #include "system.h"
 #include "textforms.h"
 
@@ -18,7 +19,8 @@ inline QList<QStringList> summaryValueColumns(const GridControl& grid)
 }
 
 // The ledger summary's per-entry passes word for word, the oracle for the window's faster sums:
-// every passing entry reads the running sum back from its cell and writes the new sum into it;
+// every passing entry reads the running sum back from its cell and writes the exact sum of it and
+// the amount as shown into it;
 // "now" is read for each entry; the month keys are texts.
 class LiteralSummary final
 {
@@ -54,12 +56,10 @@ private:
         for (int i = 0; i < n; ++i) {
             const QString name = records.readText(QStringLiteral("记账人"));
             const LocalDateTime date = records.readDateTime(QStringLiteral("日期"));
-            const float amount = records.readSingle(amountField);
+            const QString amount = records.readText(amountField);
             if ((!member || name == *member) && passes(period, date)) {
                 const int column = kind == 0 ? 1 : 3;
-                const double sum =
-                    textToNumber(m_grid.cellText(period, column)) + static_cast<double>(amount);
-                m_grid.setCellText(period, column, numberToText(sum));
+                m_grid.setCellText(period, column, sumText(m_grid.cellText(period, column), amount));
             }
             records.moveNext();
         }

@@ -2,10 +2,17 @@
 
 #include "gridtexts.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QWidget>
+#include <QWindow>
 
 // Controls read and driven as a user sees and uses them.
 
@@ -43,4 +50,30 @@ inline void pickByKeyboard(QComboBox* list, int index)
         QTest::keyClick(list, Qt::Key_Down);
     while (list->currentIndex() > index)
         QTest::keyClick(list, Qt::Key_Up);
+}
+
+// Every window of a class that exists now, shown or not.
+template <typename Window> QList<Window*> windowsOf()
+{
+    QList<Window*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<Window*>(widget))
+            found << window;
+    return found;
+}
+
+// The window's icon as a desktop would show it: its image at 32 × 32, null when it has none.
+inline QImage shownIcon(const QWidget* window)
+{
+    return window->windowIcon().pixmap(32, 32).toImage();
+}
+
+// A click delivered the way the window system delivers it, at a place in the control (its
+// centre by default): a window that a modal window blocks, or that is disabled, takes nothing.
+inline void clickAsUser(QWidget* control, QPoint at = {-1, -1})
+{
+    if (at == QPoint(-1, -1))
+        at = control->rect().center();
+    QWidget* window = control->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, at));
 }

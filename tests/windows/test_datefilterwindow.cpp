@@ -1,3 +1,4 @@
+#include "clock.h"
 #include "datefilterwindow.h"
 #include "datepaircheck.h"
 #include "gridcontrol.h"
@@ -41,6 +42,8 @@ private slots:
     void theRangeFollowsTheFullValues_data();
     void theRangeFollowsTheFullValues();
     void thePairCheckResetsOnlyTheBoxThatChanged();
+    void afterAResetTheRangeListsItsLastShownDay();
+    void aOneDayRangePassesAndLoadsThatDay();
     void theRangeServesTheNextFilterOfEitherTab();
     void theCloseBoxAppliesNothing();
 };
@@ -52,14 +55,15 @@ void TestDateFilterWindow::okAtOnceLoadsTheMonthThroughToday()
     MainWindow* main = fixture.open();
     const QString countBefore = main->statusPartText(1);
     const QString totalBefore = main->statusPartText(3);
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     QCOMPARE(window.windowTitle(), QStringLiteral("筛选日期"));
     QCOMPARE(DateBox::value(box(window, 1)), at(2026, 3, 1, 15, 0));
     window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
     QCOMPARE(columnTexts(*main->grid(EntryKind::Expense), 4), (QStringList{"5", "4", "3", "2", "1"}));
     QCOMPARE(main->rangeTextBox(EntryKind::Expense)->text(), QStringLiteral("2026-03-01至2026-03-05"));
-    QCOMPARE(main->rangeStart, at(2026, 3, 1, 15, 0));
-    QCOMPARE(main->rangeEnd, at(2026, 3, 5, 15, 0));
+    // The range left for later filter loads is the days shown.
+    QCOMPARE(main->rangeStart, at(2026, 3, 1));
+    QCOMPARE(main->rangeEnd, at(2026, 3, 5));
     QCOMPARE(main->statusPartText(1), countBefore);
     QCOMPARE(main->statusPartText(3), totalBefore);
     QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
@@ -72,8 +76,10 @@ void TestDateFilterWindow::theRangeFollowsTheFullValues_data()
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("rangeText");
     QTest::newRow("one day") << at(2026, 3, 3, 9) << at(2026, 3, 3, 9) << QStringList{"3"} << "2026-03-03至2026-03-03";
-    QTest::newRow("earlier end time stops a day short")
-        << at(2026, 3, 1, 15) << at(2026, 3, 5, 10) << QStringList{"4", "3", "2", "1"} << "2026-03-01至2026-03-05";
+    QTest::newRow("an earlier end time still loads the end's day")
+        << at(2026, 3, 1, 15) << at(2026, 3, 5, 10) << QStringList{"5", "4", "3", "2", "1"} << "2026-03-01至2026-03-05";
+    QTest::newRow("one day, the end earlier in it") << at(2026, 3, 5, 15) << at(2026, 3, 5, 10) << QStringList{"5"}
+                                                    << "2026-03-05至2026-03-05";
     QTest::newRow("end before start: the start's day")
         << at(2026, 3, 2, 8) << at(2026, 2, 20, 8) << QStringList{"2"} << "2026-03-02至2026-02-20";
     QTest::newRow("across months") << at(2026, 2, 27) << at(2026, 3, 2) << QStringList{"2", "1", "28", "27"}
@@ -90,7 +96,7 @@ void TestDateFilterWindow::theRangeFollowsTheFullValues()
     addDays(fixture.ledger(), false);
     MainWindow* main = fixture.open();
     main->onToolbarButton(3);
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     // Set as the program does, without a check: an end left before the start passes unchecked.
     DateBox::setQuietly(box(window, 1), start);
     DateBox::setQuietly(box(window, 2), end);
@@ -103,19 +109,61 @@ void TestDateFilterWindow::theRangeFollowsTheFullValues()
 void TestDateFilterWindow::thePairCheckResetsOnlyTheBoxThatChanged()
 {
     F fixture(at(2026, 3, 15, 12, 0));
-    fixture.open();
-    DateFilterWindow window;
+    MainWindow* main = fixture.open();
+    DateFilterWindow window(main);
     box(window, 1)->setDateTime(QDateTime(QDate(2026, 3, 20), QTime(8, 0)));
     QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("开始日期不能大于终止日期"), 16}}));
     QCOMPARE(DateBox::value(box(window, 1)), at(2026, 3, 1, 12, 0));
     box(window, 2)->setDateTime(QDateTime(QDate(2026, 2, 1), QTime(8, 0)));
     QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("终止日期不能小于开始日期"), 16}}));
     QCOMPARE(DateBox::value(box(window, 2)), at(2026, 3, 15, 12, 0));
-    // Same day, compared with the time of day; equal values pass.
+    // The same day passes, whatever the times of day; the day before does not.
     box(window, 1)->setDateTime(QDateTime(QDate(2026, 3, 15), QTime(12, 0)));
     QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     box(window, 2)->setDateTime(QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
+    box(window, 2)->setDateTime(QDateTime(QDate(2026, 3, 14), QTime(23, 0)));
     QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("终止日期不能小于开始日期"), 16}}));
+}
+
+void TestDateFilterWindow::afterAResetTheRangeListsItsLastShownDay()
+{
+    F fixture(at(2026, 3, 15, 12, 0));
+    addDays(fixture.ledger(), true);
+    MainWindow* main = fixture.open();
+    DateFilterWindow window(main);
+    // A few minutes later the start is reset to the 1st at the time of the reset, later in the
+    // day than the end box's time.
+    Clock::setFixed(at(2026, 3, 15, 12, 5));
+    box(window, 1)->setDateTime(QDateTime(QDate(2026, 3, 20), QTime(12, 0), Qt::UTC));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("开始日期不能大于终止日期"), 16}}));
+    box(window, 2)->setDate(QDate(2026, 3, 10));
+    QCOMPARE(box(window, 2)->text(), QStringLiteral("2026-03-10"));
+    window.onOkClicked();
+    QCOMPARE(columnTexts(*main->grid(EntryKind::Expense), 4),
+             (QStringList{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1"}));
+    QCOMPARE(main->rangeTextBox(EntryKind::Expense)->text(), QStringLiteral("2026-03-01至2026-03-10"));
+
+    // A later filter load covers the same days.
+    QComboBox* members = main->memberFilterList(EntryKind::Expense);
+    emit members->activated(0);
+    QCOMPARE(main->grid(EntryKind::Expense)->rowCount() - 1, 10);
+    QCOMPARE(main->grid(EntryKind::Expense)->cellText(1, 4), QStringLiteral("10"));
+}
+
+void TestDateFilterWindow::aOneDayRangePassesAndLoadsThatDay()
+{
+    F fixture(at(2026, 3, 15, 12, 0));
+    addDays(fixture.ledger(), false);
+    MainWindow* main = fixture.open();
+    main->onToolbarButton(3);
+    DateFilterWindow window(main);
+    box(window, 2)->setDateTime(QDateTime(QDate(2026, 3, 7), QTime(9, 0), Qt::UTC));
+    box(window, 1)->setDateTime(QDateTime(QDate(2026, 3, 7), QTime(18, 0), Qt::UTC));
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
+    window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+    QCOMPARE(columnTexts(*main->grid(EntryKind::Income), 4), QStringList{"7"});
+    QCOMPARE(main->rangeTextBox(EntryKind::Income)->text(), QStringLiteral("2026-03-07至2026-03-07"));
 }
 
 void TestDateFilterWindow::theRangeServesTheNextFilterOfEitherTab()
@@ -125,7 +173,7 @@ void TestDateFilterWindow::theRangeServesTheNextFilterOfEitherTab()
     addDays(fixture.ledger(), false);
     fixture.ledger().addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("A")}});
     MainWindow* main = fixture.open();
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     DateBox::setQuietly(box(window, 1), at(2026, 3, 1, 0, 0));
     DateBox::setQuietly(box(window, 2), at(2026, 3, 3, 0, 0));
     window.onOkClicked();
@@ -143,7 +191,7 @@ void TestDateFilterWindow::theCloseBoxAppliesNothing()
     addDays(fixture.ledger(), true);
     MainWindow* main = fixture.open();
     const int rows = main->grid(EntryKind::Expense)->rowCount();
-    DateFilterWindow window;
+    DateFilterWindow window(main);
     window.show();
     QVERIFY(window.close());
     QCOMPARE(main->grid(EntryKind::Expense)->rowCount(), rows);

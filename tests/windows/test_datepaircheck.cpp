@@ -38,7 +38,7 @@ private slots:
     void aStartAfterTheEndIsReset();
     void anEndBeforeTheStartIsResetToNow();
     void equalValuesPass();
-    void theTimeOfDayCounts();
+    void daysCompareWhateverTheTimeOfDay();
     void aResetThatLeavesThePairOutOfOrderShowsOneMessage();
     void programmedValuesRaiseNoCheck();
     void boxesKeepWallClockTimesOfDay();
@@ -116,16 +116,23 @@ void TestDatePairCheck::equalValuesPass()
     QCOMPARE(shownValue(m_start), QStringLiteral("2026-03-15 10:30:00"));
 }
 
-void TestDatePairCheck::theTimeOfDayCounts()
+void TestDatePairCheck::daysCompareWhateverTheTimeOfDay()
 {
+    // One shown day passes both ways, whatever time of day the boxes keep.
     DateBox::setQuietly(m_end, at(2026, 3, 5, 10, 0));
     change(m_start, at(2026, 3, 5, 15, 0));
-    QCOMPARE(takeShownMessages(), QList<ShownMessage>{startTooLate});
-
-    DateBox::setQuietly(m_start, at(2026, 3, 5, 15, 0));
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     change(m_end, at(2026, 3, 5, 14, 59));
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
+    QCOMPARE(shownValue(m_end), QStringLiteral("2026-03-05 14:59:00"));
+
+    // A day apart fails, however close the times.
+    change(m_end, at(2026, 3, 4, 23, 59));
     QCOMPARE(takeShownMessages(), QList<ShownMessage>{endTooEarly});
     QCOMPARE(shownValue(m_end), QStringLiteral("2026-03-15 10:30:00"));
+    DateBox::setQuietly(m_end, at(2026, 3, 5, 0, 0));
+    change(m_start, at(2026, 3, 6, 0, 0));
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{startTooLate});
 }
 
 void TestDatePairCheck::aResetThatLeavesThePairOutOfOrderShowsOneMessage()

@@ -23,8 +23,8 @@ using F = MainWindowFixture;
 std::unique_ptr<EntryWindow> makeWindow(bool expense)
 {
     if (expense)
-        return std::make_unique<ExpenseEntryWindow>();
-    return std::make_unique<IncomeEntryWindow>();
+        return std::make_unique<ExpenseEntryWindow>(nullptr);
+    return std::make_unique<IncomeEntryWindow>(nullptr);
 }
 
 // Fills the window as a user would and returns it for the save.
@@ -45,6 +45,18 @@ void addLists(TestLedger& ledger)
     ledger.addRow(QStringLiteral("收入类别表"), {{QStringLiteral("收入类别名称"), QStringLiteral("工资")}});
 }
 
+// A window of the kind over the ledger's lists, filled with the first member and category and
+// saved.
+std::unique_ptr<EntryWindow> saveWith(TestLedger& ledger, bool expense, const QString& amount,
+                                      const QString& description)
+{
+    addLists(ledger);
+    auto window = makeWindow(expense);
+    fill(window.get(), 1, 1, amount, description);
+    window->onSaveClicked();
+    return window;
+}
+
 } // namespace
 
 class TestEntryWindow final : public QObject
@@ -59,8 +71,10 @@ private slots:
     void aSaveBooksTheEntryAndItsTwin_data();
     void aSaveBooksTheEntryAndItsTwin();
     void answeringYesKeepsTheWindowForTheNextEntry();
-    void amountsAreStoredAsTheNearestSingle_data();
-    void amountsAreStoredAsTheNearestSingle();
+    void amountsAreStoredAsTyped_data();
+    void amountsAreStoredAsTyped();
+    void anAmountThatIsNoNumberIsRefused_data();
+    void anAmountThatIsNoNumberIsRefused();
     void theExpenseAmountTakesOnlyNumbers();
     void exitAndCloseBoxReloadTheMainWindow();
     void withoutLedgerTheListsStayEmpty();
@@ -116,7 +130,7 @@ void TestEntryWindow::checksComeInOrder_data()
     QTest::newRow("no income category") << false << 1 << 0 << "1" << "x" << warning("请选择收入类别");
     QTest::newRow("no amount") << true << 1 << 1 << "" << "x" << warning("请输入金额");
     QTest::newRow("no expense description") << true << 1 << 1 << "1" << "" << warning("请输入支出说明");
-    QTest::newRow("no income description") << false << 2 << 1 << "abc" << "" << warning("请输入收入说明");
+    QTest::newRow("no income description") << false << 2 << 1 << "2" << "" << warning("请输入收入说明");
 }
 
 void TestEntryWindow::checksComeInOrder()
@@ -184,7 +198,7 @@ void TestEntryWindow::answeringYesKeepsTheWindowForTheNextEntry()
     F fixture(at(2026, 3, 15, 10, 30));
     addLists(fixture.ledger());
     MainWindow* main = fixture.open();
-    ExpenseEntryWindow window;
+    ExpenseEntryWindow window(main);
     window.show();
     fill(&window, 1, 1, QStringLiteral("3"), QStringLiteral("早饭"));
     MessageBoxes::queueAnswer(MessageAnswer::Yes);
@@ -205,7 +219,7 @@ void TestEntryWindow::answeringYesKeepsTheWindowForTheNextEntry()
     QCOMPARE(columnTexts(*main->grid(EntryKind::Expense), 3), (QStringList{"3", "3"}));
 }
 
-void TestEntryWindow::amountsAreStoredAsTheNearestSingle_data()
+void TestEntryWindow::amountsAreStoredAsTyped_data()
 {
     QTest::addColumn<bool>("expense");
     QTest::addColumn<QString>("typed");
@@ -213,32 +227,51 @@ void TestEntryWindow::amountsAreStoredAsTheNearestSingle_data()
     QTest::newRow("a tenth") << true << "0.1" << "0.1";
     QTest::newRow("zero") << true << "0" << "0";
     QTest::newRow("negative") << true << "-25.75" << "-25.75";
-    QTest::newRow("beyond single precision") << true << "0.123456789" << "0.12345679";
-    QTest::newRow("income letters") << false << "abc" << "0";
-    QTest::newRow("income blanks around") << false << " 8 " << "8";
+    QTest::newRow("beyond single precision") << true << "0.123456789" << "0.123456789";
+    QTest::newRow("expense cents above 131072") << true << "200000.01" << "200000.01";
+    QTest::newRow("income cents above 131072") << false << "200000.01" << "200000.01";
+    QTest::newRow("income with sign and point") << false << "+.5" << "0.5";
 }
 
-void TestEntryWindow::amountsAreStoredAsTheNearestSingle()
+void TestEntryWindow::amountsAreStoredAsTyped()
 {
     QFETCH(bool, expense);
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     TestLedger ledger;
-    addLists(ledger);
-    auto window = makeWindow(expense);
-    fill(window.get(), 1, 1, typed, QStringLiteral("   "));
-    window->onSaveClicked();
+    saveWith(ledger, expense, typed, QStringLiteral("   "));
     const QString table = expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表");
     QCOMPARE(ledger.rows(table).first()[expense ? 4 : 3], stored);
     QCOMPARE(ledger.rows(QStringLiteral("导出打印表")).first()[expense ? 3 : 5], stored);
     QCOMPARE(ledger.rows(table).first()[expense ? 5 : 4], QStringLiteral("   "));
 }
 
+void TestEntryWindow::anAmountThatIsNoNumberIsRefused_data()
+{
+    QTest::addColumn<bool>("expense");
+    QTest::addColumn<QString>("typed");
+    for (const bool expense : {true, false})
+        for (const char* typed : {"-", "+", ".", "-.", "abc", "1e5", "1.2.3", " 8 ", "1000000000000000"})
+            QTest::addRow("%s %s", expense ? "expense" : "income", typed) << expense << QString::fromLatin1(typed);
+}
+
+void TestEntryWindow::anAmountThatIsNoNumberIsRefused()
+{
+    QFETCH(bool, expense);
+    QFETCH(QString, typed);
+    TestLedger ledger;
+    const auto window = saveWith(ledger, expense, typed, QStringLiteral("说明"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("请输入金额"), 48}}));
+    QCOMPARE(ledger.rowCount(expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表")), 0);
+    QCOMPARE(ledger.rowCount(QStringLiteral("导出打印表")), 0);
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text(), typed);
+}
+
 void TestEntryWindow::theExpenseAmountTakesOnlyNumbers()
 {
     TestLedger ledger;
-    ExpenseEntryWindow expense;
-    IncomeEntryWindow income;
+    ExpenseEntryWindow expense(nullptr);
+    IncomeEntryWindow income(nullptr);
     QLineEdit* expenseAmount = expense.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
     QLineEdit* incomeAmount = income.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
     QTest::keyClicks(expenseAmount, QStringLiteral("1a2.5x"));
@@ -259,7 +292,7 @@ void TestEntryWindow::exitAndCloseBoxReloadTheMainWindow()
     MainWindow* main = fixture.open();
     QCOMPARE(columnTexts(*main->grid(EntryKind::Expense), 4), QStringList{"old"});
     {
-        ExpenseEntryWindow window;
+        ExpenseEntryWindow window(main);
         window.show();
         window.findChild<QPushButton*>(QStringLiteral("按钮2"))->click();
         QVERIFY(!window.isVisible());
@@ -268,7 +301,7 @@ void TestEntryWindow::exitAndCloseBoxReloadTheMainWindow()
     QCOMPARE(main->grid(EntryKind::Expense)->rowCount(), 1); // the month holds nothing
     fixture.ledger().addEntry(true, at(2026, 3, 14), "张三", "餐饮", 1, "new");
     {
-        ExpenseEntryWindow window;
+        ExpenseEntryWindow window(main);
         window.show();
         QVERIFY(window.close()); // the close box
         QCOMPARE(window.result(), int(QDialog::Rejected));
@@ -280,7 +313,7 @@ void TestEntryWindow::exitAndCloseBoxReloadTheMainWindow()
 void TestEntryWindow::withoutLedgerTheListsStayEmpty()
 {
     TestLedger ledger(TestLedger::NoLedger{});
-    ExpenseEntryWindow window;
+    ExpenseEntryWindow window(nullptr);
     QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("组合框1"))->count(), 0);
     fill(&window, -1, -1, QStringLiteral("1"), QStringLiteral("x"));
     window.show();
@@ -296,7 +329,7 @@ void TestEntryWindow::anEntryWhoseTwinIsRefusedIsTakenBack()
     TestLedger ledger;
     addLists(ledger);
     ledger.execute(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON 导出打印表 BEGIN SELECT RAISE(ABORT, 'full'); END;"));
-    ExpenseEntryWindow window;
+    ExpenseEntryWindow window(nullptr);
     window.show();
     fill(&window, 1, 1, QStringLiteral("9"), QStringLiteral("x"));
     window.onSaveClicked();

@@ -58,8 +58,10 @@ private slots:
     void queries();
     void aKindQueryBlanksTheOtherKind();
     void totalsAddTheShownAmounts();
+    void amountsWithCentsAboveSinglePrecisionAreKept();
     void aQuerySeesRowsStoredSinceOpening();
     void aMemberPickListsNothing();
+    void aMemberNamedAllIsQueriedLikeAnyOther();
     void theDatePairCheckGuardsTheBoxes();
     void exportWritesEveryCellOfTheGrid();
     void exportOfTheHeaderAlone();
@@ -212,15 +214,16 @@ void TestExportPrintWindow::queries_data()
     const LocalDateTime first = at(2026, 3, 1, 10, 30);
     const LocalDateTime tenth = at(2026, 3, 10, 23, 0);
     QTest::newRow("all, latest day on top") << "全部" << "全部" << first << tenth << QStringList{"i5", "e2", "i2", "e1t", "e1"};
-    QTest::newRow("a shorter name lists the longer one too") << "张三" << "全部" << first << tenth << QStringList{"i2", "e1"};
+    QTest::newRow("张三 is not 张三丰") << "张三" << "全部" << first << tenth << QStringList{"e1t", "e1"};
+    QTest::newRow("张三丰") << "张三丰" << "全部" << first << tenth << QStringList{"i2"};
     QTest::newRow("expense") << "全部" << "支出" << first << tenth << QStringList{"e2", "e1t", "e1"};
     QTest::newRow("income") << "全部" << "收入" << first << tenth << QStringList{"i5", "i2"};
-    QTest::newRow("a time of day hides a row from a member") << "张三" << "支出" << first << tenth << QStringList{"e1"};
+    QTest::newRow("a time of day is listed under its member") << "张三" << "支出" << first << tenth << QStringList{"e1t", "e1"};
     QTest::newRow("one day") << "全部" << "全部" << at(2026, 3, 2, 15, 0) << at(2026, 3, 2, 18, 0) << QStringList{"e2", "i2"};
     QTest::newRow("an end before the start lists the start's day")
         << "全部" << "全部" << at(2026, 3, 2, 15, 0) << at(2026, 2, 1) << QStringList{"e2", "i2"};
-    QTest::newRow("an end at an earlier time of day leaves its day out")
-        << "全部" << "全部" << at(2026, 3, 1, 15, 0) << at(2026, 3, 5, 10, 0) << QStringList{"e2", "i2", "e1t", "e1"};
+    QTest::newRow("an end at an earlier time of day still lists its day")
+        << "全部" << "全部" << at(2026, 3, 1, 15, 0) << at(2026, 3, 5, 10, 0) << QStringList{"i5", "e2", "i2", "e1t", "e1"};
     QTest::newRow("a member without rows") << "李四" << "收入" << at(2026, 2, 1) << at(2026, 2, 28) << QStringList{};
 }
 
@@ -268,19 +271,32 @@ void TestExportPrintWindow::aKindQueryBlanksTheOtherKind()
 
 void TestExportPrintWindow::totalsAddTheShownAmounts()
 {
-    for (const float amount : {1.5f, 2.0f, 0.25f})
+    for (const float amount : {1.5f, 2.0f, 0.25f, -0.75f, 0.0f})
         m_ledger->addEntry(true, at(2026, 3, 3), QStringLiteral("张三"), QStringLiteral("餐饮"), amount, QString());
-    m_ledger->addEntry(false, at(2026, 3, 3), QStringLiteral("张三"), QStringLiteral("工资"), 0.1f, QString());
-    m_ledger->addEntry(false, at(2026, 3, 3), QStringLiteral("张三"), QStringLiteral("工资"), 0.2f, QString());
+    for (int i = 0; i < 10; ++i)
+        m_ledger->addEntry(false, at(2026, 3, 3), QStringLiteral("张三"), QStringLiteral("工资"), 0.1f, QString());
     m_window = openWindow();
-    QCOMPARE(m_window->statusPartText(3), QStringLiteral("3.75"));
-    // Each step parses the text the step before wrote: 0.2 + 0.1 in double precision.
-    QCOMPARE(m_window->statusPartText(5), QStringLiteral("0.30000000000000004"));
+    // Exact decimal sums of the shown amounts, not 0.1 + 0.1 + ... in binary.
+    QCOMPARE(m_window->statusPartText(3), QStringLiteral("3"));
+    QCOMPARE(m_window->statusPartText(5), QStringLiteral("1"));
 
     query(QStringLiteral("全部"), QStringLiteral("支出"), at(2026, 3, 1), at(2026, 3, 5));
-    QCOMPARE(m_window->statusPartText(1), QStringLiteral("3"));
-    QCOMPARE(m_window->statusPartText(3), QStringLiteral("3.75"));
+    QCOMPARE(m_window->statusPartText(1), QStringLiteral("5"));
+    QCOMPARE(m_window->statusPartText(3), QStringLiteral("3"));
     QCOMPARE(m_window->statusPartText(5), QStringLiteral("0"));
+}
+
+void TestExportPrintWindow::amountsWithCentsAboveSinglePrecisionAreKept()
+{
+    const auto day = QVariant::fromValue(at(2026, 3, 3));
+    for (const double amount : {200000.01, 0.2, 0.1})
+        m_ledger->addRow(QStringLiteral("导出打印表"), {{QStringLiteral("日期"), day},
+                                                       {QStringLiteral("记账人"), QStringLiteral("张三")},
+                                                       {QStringLiteral("收入类别"), QStringLiteral("工资")},
+                                                       {QStringLiteral("收入金额"), amount}});
+    m_window = openWindow();
+    QCOMPARE(columnTexts(*m_window->grid(), 5), (QStringList{"0.1", "0.2", "200000.01"}));
+    QCOMPARE(m_window->statusPartText(5), QStringLiteral("200000.31"));
 }
 
 void TestExportPrintWindow::aQuerySeesRowsStoredSinceOpening()
@@ -306,6 +322,26 @@ void TestExportPrintWindow::aMemberPickListsNothing()
     pickItem(m_window->findChild<QComboBox*>(QStringLiteral("组合框2")), QStringLiteral("收入"));
     QCOMPARE(m_window->grid()->rowCount(), 7);
     QCOMPARE(m_window->statusPartText(1), QStringLiteral("6"));
+}
+
+void TestExportPrintWindow::aMemberNamedAllIsQueriedLikeAnyOther()
+{
+    addJournalSample();
+    m_ledger->addEntry(true, at(2026, 3, 3), QStringLiteral("全部"), QStringLiteral("书"), 8, QStringLiteral("all's"));
+    m_ledger->addRow(Ledger::memberTable, {{QStringLiteral("记账成员名称"), QStringLiteral("全部")}});
+    m_window = openWindow();
+    auto* members = m_window->findChild<QComboBox*>(QStringLiteral("组合框1"));
+    QCOMPARE(comboItems(members), (QStringList{"全部", "张三", "张三丰", "李四", "全部"}));
+    members->setCurrentIndex(4);
+    emit members->activated(4);
+    DateBox::setQuietly(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框1")), at(2026, 3, 1));
+    DateBox::setQuietly(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框2")), at(2026, 3, 10));
+    m_window->onQueryClicked();
+    QCOMPARE(columnTexts(*m_window->grid(), 6), QStringList{"all's"});
+    QCOMPARE(exportMemberFilter, QStringLiteral("全部"));
+    members->setCurrentIndex(0);
+    m_window->onQueryClicked();
+    QCOMPARE(columnTexts(*m_window->grid(), 6), (QStringList{"i5", "all's", "e2", "i2", "e1t", "e1"}));
 }
 
 void TestExportPrintWindow::theDatePairCheckGuardsTheBoxes()

@@ -79,7 +79,7 @@ private slots:
     void periodSums_data();
     void periodSums();
     void zeroEmptyAndBalance();
-    void sumsAddInDoublePrecision();
+    void sumsAreExactDecimals();
     void longSumsAreShownWhole();
     void memberSelection();
     void onlyAPickRecomputes();
@@ -266,40 +266,38 @@ void TestLedgerSummaryWindow::zeroEmptyAndBalance()
     QCOMPARE(columnTexts(*grid(), 5, 0), (QStringList{"6.75", "10", "0.25", "10.25", "-3.5"}));
 }
 
-void TestLedgerSummaryWindow::sumsAddInDoublePrecision()
+void TestLedgerSummaryWindow::sumsAreExactDecimals()
 {
     TestLedger ledger;
     // A single-precision sum would stay at 16777216.
     addEntries(ledger, EntryKind::Expense,
-               {{at(2024, 3, 1), 16777216.0f}, {at(2024, 3, 2), 1}, {at(2024, 3, 3), 1}});
-    QList<Entry> tenths;
-    double expected = 0;
-    for (int i = 0; i < 10; ++i) {
-        tenths.append({at(2024, 1, 1), 0.1f});
-        expected += static_cast<double>(0.1f);
-    }
+               {{at(2024, 3, 1), 16777216.0f}, {at(2024, 3, 2), 1}, {at(2024, 3, 3), 1}, {at(2024, 2, 1), 0.1f},
+                {at(2023, 5, 1), 12.5f}, {at(2023, 6, 1), -0.25f}, {at(2023, 7, 1), 0}});
+    QList<Entry> tenths(10, {at(2024, 1, 1), 0.1f});
+    tenths.append({at(2024, 2, 2), 0.3f});
+    tenths.append({at(2023, 8, 1), -12.25f});
     addEntries(ledger, EntryKind::Income, tenths);
     openWindow();
 
-    QCOMPARE(grid()->cellText(0, 1), QStringLiteral("16777218"));
-    QCOMPARE(grid()->cellText(3, 3), numberToText(expected));
-    QVERIFY(grid()->cellText(3, 3) != numberToText(1.0));
-    QCOMPARE(textToNumber(grid()->cellText(3, 3)), expected);
+    QCOMPARE(columnTexts(*grid(), 1, 0), (QStringList{"16777230.35", "16777218", "0.1", "16777218.1", "12.25"}));
+    QCOMPARE(columnTexts(*grid(), 3, 0), (QStringList{"-10.95", "", "0.3", "1.3", "-12.25"}));
+    // The balances, 0.3 income against 0.1 expense among them, are exact too.
+    QCOMPARE(columnTexts(*grid(), 5, 0), (QStringList{"-16777241.3", "-16777218", "0.2", "-16777216.8", "-24.5"}));
 }
 
-// A single-precision amount widened to double gives long texts (12345.669921875): the cells must
-// show them whole, balance included, not cut off.
+// Large amounts with fractions give long texts: the cells must show them whole, balance included,
+// not cut off.
 void TestLedgerSummaryWindow::longSumsAreShownWhole()
 {
     TestLedger ledger;
-    addEntries(ledger, EntryKind::Expense, {{at(2024, 3, 1), 12345.67f}});
-    addEntries(ledger, EntryKind::Income, {{at(2024, 3, 2), 8000.5f}});
+    addEntries(ledger, EntryKind::Expense, {{at(2024, 3, 1), 8388607.5f}});
+    addEntries(ledger, EntryKind::Income, {{at(2024, 3, 2), 0.25f}});
     openWindow();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 
     QTableView* view = grid()->view();
     const QFontMetrics metrics = view->fontMetrics();
-    QCOMPARE(view->model()->index(0, 5).data().toString(), QStringLiteral("-4345.169921875"));
+    QCOMPARE(view->model()->index(0, 5).data().toString(), QStringLiteral("-8388607.25"));
     for (const int row : {0, 1, 3}) {
         for (const int column : {1, 3, 5}) {
             const QModelIndex cell = view->model()->index(row, column);

@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 #include "memberwindow.h"
+#include "modal.h"
 #include "recordedmessages.h"
 #include "renamedialog.h"
 #include "testcontrols.h"
@@ -13,8 +14,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -138,6 +141,7 @@ private slots:
     void renameWithoutASelectedRowWritesNothing();
     void renameWithoutAnOwnerWindowDoesNothing();
     void renameTestsTheCategoryWindowFirst();
+    void renameTakesInputWhileTheCategoryWindowHoldsTheMainWindow();
     void modifyAgainSetsTheOpenDialogUpAgain();
 
 private:
@@ -164,7 +168,7 @@ void TestListWindows::listsShowTheStoredRowsAsStored()
     addNames(*m_ledger, expenseTable, {{3, "餐饮"}, {1, "交通"}});
     addNames(*m_ledger, incomeTable, {{7, "工资"}});
 
-    MemberWindow members;
+    MemberWindow members(m_fixture->window());
     QCOMPARE(members.windowTitle(), QStringLiteral("记账成员"));
     QCOMPARE(shownRows(members.list()), (QStringList{"1 甲", "2 乙", "5 丙"}));
     const QTreeWidgetItem* header = members.list()->view()->headerItem();
@@ -176,7 +180,7 @@ void TestListWindows::listsShowTheStoredRowsAsStored()
     QCOMPARE(members.findChild<QPushButton*>(QStringLiteral("按钮2"))->text(), QStringLiteral("保存"));
     QCOMPARE(members.findChild<QPushButton*>(QStringLiteral("按钮3"))->text(), QStringLiteral("退出"));
 
-    CategoryWindow categories;
+    CategoryWindow categories(m_fixture->window());
     QCOMPARE(categories.windowTitle(), QStringLiteral("收支类别"));
     QCOMPARE(shownRows(categories.list(0)), (QStringList{"3 餐饮", "1 交通"}));
     QCOMPARE(shownRows(categories.list(1)), QStringList{"7 工资"});
@@ -192,7 +196,7 @@ void TestListWindows::listsShowTheStoredRowsAsStored()
 void TestListWindows::addAppendsTheRowCountAndTheNameAsTyped()
 {
     addNames(*m_ledger, memberTable, {{1, "甲"}, {2, "乙"}, {5, "丙"}});
-    MemberWindow window;
+    MemberWindow window(m_fixture->window());
     auto* edit = window.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
     auto* add = window.findChild<QPushButton*>(QStringLiteral("按钮1"));
     edit->setText(QStringLiteral(" 丁 "));
@@ -232,12 +236,12 @@ void TestListWindows::addWithAnEmptyNameShowsThatListsMessage()
     NamedListEditor* editor = nullptr;
     QPushButton* add = nullptr;
     if (list < 0) {
-        auto* members = new MemberWindow;
+        auto* members = new MemberWindow(m_fixture->window());
         window.reset(members);
         editor = members->list();
         add = members->findChild<QPushButton*>(QStringLiteral("按钮1"));
     } else {
-        auto* categories = new CategoryWindow;
+        auto* categories = new CategoryWindow(m_fixture->window());
         window.reset(categories);
         categories->setCurrentTab(list);
         editor = categories->list(list);
@@ -267,9 +271,9 @@ void TestListWindows::deleteAsksThenRenumbers()
     addNames(*m_ledger, member ? memberTable : expenseTable, stored);
     std::unique_ptr<NamedListWindow> window;
     if (member)
-        window = std::make_unique<MemberWindow>();
+        window = std::make_unique<MemberWindow>(m_fixture->window());
     else
-        window = std::make_unique<CategoryWindow>();
+        window = std::make_unique<CategoryWindow>(m_fixture->window());
     NamedListEditor* list = window->currentList();
     select(list, 1);
 
@@ -300,9 +304,9 @@ void TestListWindows::deleteWithoutASelectionIsRefused()
     addNames(*m_ledger, member ? memberTable : incomeTable, {{1, "甲"}});
     std::unique_ptr<NamedListWindow> window;
     if (member) {
-        window = std::make_unique<MemberWindow>();
+        window = std::make_unique<MemberWindow>(m_fixture->window());
     } else {
-        auto categories = std::make_unique<CategoryWindow>();
+        auto categories = std::make_unique<CategoryWindow>(m_fixture->window());
         categories->setCurrentTab(1);
         window = std::move(categories);
     }
@@ -314,7 +318,7 @@ void TestListWindows::deleteWithoutASelectionIsRefused()
 void TestListWindows::aDragSwapsTwoNamesAndKeepsTheNumbers()
 {
     addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}});
-    CategoryWindow window;
+    CategoryWindow window(m_fixture->window());
     showAndWait(&window);
     NamedListView* view = window.list(0)->view();
     drag(view, 0, 3);
@@ -328,7 +332,7 @@ void TestListWindows::aDragSwapsTwoNamesAndKeepsTheNumbers()
 void TestListWindows::aClickOnOneRowChangesNothing()
 {
     addNames(*m_ledger, memberTable, {{1, "A"}, {2, "B"}});
-    MemberWindow window;
+    MemberWindow window(m_fixture->window());
     showAndWait(&window);
     NamedListView* view = window.list()->view();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(view, 1));
@@ -339,14 +343,14 @@ void TestListWindows::aClickOnOneRowChangesNothing()
 void TestListWindows::aPressWithoutASelectedRowSwapsNothing()
 {
     addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}, {3, "C"}});
-    CategoryWindow window;
+    CategoryWindow window(m_fixture->window());
     showAndWait(&window);
     NamedListView* view = window.list(0)->view();
     QCOMPARE(view->selectedRow(), -1);
     dragOnViewport(view, emptyPlace(view), rowCentre(view, 1));
     QCOMPARE(shownRows(window.list(0)), (QStringList{"1 A", "2 B", "3 C"}));
     // A release with no press before it in this window swaps nothing either.
-    MemberWindow members;
+    MemberWindow members(m_fixture->window());
     select(members.list(), 0);
     members.onListMouseReleased();
     QCOMPARE(shownRows(window.list(0)), (QStringList{"1 A", "2 B", "3 C"}));
@@ -356,7 +360,7 @@ void TestListWindows::aReleaseNeverTakesANameFromTheOtherList()
 {
     addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}});
     addNames(*m_ledger, incomeTable, {{1, "X"}, {2, "Y"}});
-    CategoryWindow window;
+    CategoryWindow window(m_fixture->window());
     showAndWait(&window);
     NamedListView* expense = window.list(0)->view();
     QTest::mousePress(expense->viewport(), Qt::LeftButton, {}, rowCentre(expense, 0));
@@ -376,8 +380,8 @@ void TestListWindows::theMemberDragBelongsToTheMemberWindow()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}, {3, "R"}});
     addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}});
-    CategoryWindow categories;
-    MemberWindow members;
+    CategoryWindow categories(m_fixture->window());
+    MemberWindow members(m_fixture->window());
     showAndWait(&members);
     select(categories.list(0), 0);
     categories.onExpenseListMousePressed();
@@ -392,7 +396,7 @@ void TestListWindows::theMemberDragBelongsToTheMemberWindow()
 void TestListWindows::theRightPressOpensThePopUpOnlyOverASelectedRow()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}});
-    MemberWindow window;
+    MemberWindow window(m_fixture->window());
     showAndWait(&window);
     NamedListView* view = window.list()->view();
     QMenu* menu = window.findChild<QMenu*>(QStringLiteral("修改删除"));
@@ -418,7 +422,7 @@ void TestListWindows::saveStoresTheListInOrderAndRefreshesTheMainWindow()
     GridControl* grid = main->grid(EntryKind::Expense);
     const int gridRows = grid->rowCount();
 
-    MemberWindow window;
+    MemberWindow window(m_fixture->window());
     showAndWait(&window);
     drag(window.list()->view(), 2, 0);
     window.list()->nameEdit()->setText(QStringLiteral("S"));
@@ -446,7 +450,7 @@ void TestListWindows::savingTheIncomeTabTouchesOnlyIncome()
     QComboBox* expenseFilter = main->categoryFilterList(EntryKind::Expense);
     expenseFilter->setCurrentIndex(2);
 
-    CategoryWindow window;
+    CategoryWindow window(m_fixture->window());
     window.list(0)->nameEdit()->setText(QStringLiteral("未存"));
     window.onAddExpenseCategoryClicked();
     window.setCurrentTab(1);
@@ -474,7 +478,7 @@ void TestListWindows::savingAnEmptiedListKeepsTheTable()
     addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}});
     MainWindow* main = m_fixture->open();
     {
-        MemberWindow window;
+        MemberWindow window(m_fixture->window());
         for (int i = 0; i < 2; ++i) {
             select(window.list(), 0);
             MessageBoxes::queueAnswer(MessageAnswer::Yes);
@@ -488,14 +492,14 @@ void TestListWindows::savingAnEmptiedListKeepsTheTable()
     }
     QCOMPARE(storedRows(*m_ledger, memberTable), (QStringList{"1 P", "2 Q"}));
     QCOMPARE(comboItems(main->memberFilterList(EntryKind::Income)), (QStringList{"全部", "P", "Q"}));
-    MemberWindow again;
+    MemberWindow again(m_fixture->window());
     QCOMPARE(shownRows(again.list()), (QStringList{"1 P", "2 Q"}));
 }
 
 void TestListWindows::saveWithoutAMainWindowStillSaves()
 {
     addNames(*m_ledger, expenseTable, {{1, "A"}, {2, "B"}});
-    CategoryWindow window;
+    CategoryWindow window(m_fixture->window());
     select(window.list(0), 0);
     MessageBoxes::queueAnswer(MessageAnswer::Yes);
     window.onDeleteMenu();
@@ -509,7 +513,7 @@ void TestListWindows::exitDiscardsUnsavedWork()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}});
     {
-        MemberWindow window;
+        MemberWindow window(m_fixture->window());
         QCOMPARE(MemberWindow::openWindow(), &window);
         window.list()->nameEdit()->setText(QStringLiteral("Q"));
         window.onAddClicked();
@@ -517,7 +521,7 @@ void TestListWindows::exitDiscardsUnsavedWork()
         QCOMPARE(MemberWindow::openWindow(), nullptr);
     }
     {
-        CategoryWindow window;
+        CategoryWindow window(m_fixture->window());
         window.reject(); // the close box and Esc
         QCOMPARE(CategoryWindow::openWindow(), nullptr);
     }
@@ -528,8 +532,8 @@ void TestListWindows::exitDiscardsUnsavedWork()
 void TestListWindows::withoutALedgerTheListsStartEmpty()
 {
     QVERIFY(QFile::remove(m_ledger->ledgerPath()));
-    MemberWindow members;
-    CategoryWindow categories;
+    MemberWindow members(m_fixture->window());
+    CategoryWindow categories(m_fixture->window());
     QCOMPARE(members.list()->rowCount(), 0);
     QCOMPARE(categories.list(0)->rowCount(), 0);
     QCOMPARE(categories.list(1)->rowCount(), 0);
@@ -550,7 +554,7 @@ void TestListWindows::renameWritesTheSelectedRowOfTheExpenseTab()
 {
     addNames(*m_ledger, expenseTable, {{1, "餐饮"}, {7, "交通"}});
     {
-        CategoryWindow window;
+        CategoryWindow window(m_fixture->window());
         select(window.list(0), 1);
         window.onModifyMenu();
         QPointer<RenameDialog> dialog = renameDialog();
@@ -573,10 +577,42 @@ void TestListWindows::renameWritesTheSelectedRowOfTheExpenseTab()
     QVERIFY(takeShownMessages().isEmpty());
 }
 
+void TestListWindows::renameTakesInputWhileTheCategoryWindowHoldsTheMainWindow()
+{
+    addNames(*m_ledger, expenseTable, {{1, "餐饮"}, {2, "交通"}});
+    MainWindow* main = m_fixture->open();
+    QTabBar* tabs = main->findChild<QTabWidget*>(QStringLiteral("选择夹1"))->tabBar();
+    Modal::setRunnerForTests({}); // the category window really runs modal
+    QStringList rowsAfterRename;
+    int tabAfterClick = -1;
+    QTimer::singleShot(0, this, [&] {
+        CategoryWindow* window = CategoryWindow::openWindow();
+        QVERIFY(window);
+        select(window->list(0), 1);
+        window->onModifyMenu();
+        if (RenameDialog* dialog = renameDialog()) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("出行"));
+            clickAsUser(dialog->findChild<QPushButton*>(QStringLiteral("按钮1")));
+        }
+        rowsAfterRename = shownRows(window->list(0));
+        clickAsUser(tabs, tabs->tabRect(1).center());
+        tabAfterClick = main->currentTab();
+        clickAsUser(window->findChild<QPushButton*>(QStringLiteral("按钮2"))); // "退出"
+    });
+    main->onCategoriesMenu();
+    deleteLaterObjects();
+
+    QCOMPARE(rowsAfterRename, (QStringList{"1 餐饮", "2 出行"}));
+    QCOMPARE(tabAfterClick, 0); // the main window took no click
+    QVERIFY(!CategoryWindow::openWindow());
+    clickAsUser(tabs, tabs->tabRect(1).center());
+    QCOMPARE(main->currentTab(), 1); // and takes it once the category window has closed
+}
+
 void TestListWindows::renameRefusesAnEmptyNameWithItsLabel()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}});
-    MemberWindow window;
+    MemberWindow window(m_fixture->window());
     select(window.list(), 0);
     window.onModifyMenu();
     RenameDialog* dialog = renameDialog();
@@ -595,7 +631,7 @@ void TestListWindows::renameFollowsTheTabAndRowAtTheClick()
 {
     addNames(*m_ledger, expenseTable, {{1, "餐饮"}});
     addNames(*m_ledger, incomeTable, {{1, "工资"}, {2, "奖金"}});
-    CategoryWindow window;
+    CategoryWindow window(m_fixture->window());
     select(window.list(0), 0);
     window.onModifyMenu();
     RenameDialog* dialog = renameDialog();
@@ -612,7 +648,7 @@ void TestListWindows::renameFollowsTheTabAndRowAtTheClick()
 void TestListWindows::renameWithoutASelectedRowWritesNothing()
 {
     addNames(*m_ledger, incomeTable, {{1, "工资"}});
-    CategoryWindow window;
+    CategoryWindow window(m_fixture->window());
     window.setCurrentTab(1);
     select(window.list(1), 0);
     window.onModifyMenu();
@@ -630,7 +666,7 @@ void TestListWindows::renameWithoutASelectedRowWritesNothing()
 void TestListWindows::renameWithoutAnOwnerWindowDoesNothing()
 {
     addNames(*m_ledger, expenseTable, {{1, "餐饮"}});
-    auto window = std::make_unique<CategoryWindow>();
+    auto window = std::make_unique<CategoryWindow>(m_fixture->window());
     select(window->list(0), 0);
     window->onModifyMenu();
     QPointer<RenameDialog> dialog = renameDialog();
@@ -656,8 +692,8 @@ void TestListWindows::renameTestsTheCategoryWindowFirst()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}});
     addNames(*m_ledger, incomeTable, {{1, "工资"}});
-    MemberWindow members;
-    CategoryWindow categories;
+    MemberWindow members(m_fixture->window());
+    CategoryWindow categories(m_fixture->window());
     categories.setCurrentTab(1);
     select(categories.list(1), 0);
     select(members.list(), 0);
@@ -674,7 +710,7 @@ void TestListWindows::renameTestsTheCategoryWindowFirst()
 void TestListWindows::modifyAgainSetsTheOpenDialogUpAgain()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}});
-    MemberWindow window;
+    MemberWindow window(m_fixture->window());
     select(window.list(), 0);
     window.onModifyMenu();
     RenameDialog* first = renameDialog();

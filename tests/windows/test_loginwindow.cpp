@@ -1,6 +1,9 @@
+#include "downloadwindow.h"
+#include "http.h"
 #include "hyperlinkbox.h"
 #include "ledgerschema.h"
 #include "loginwindow.h"
+#include "mainwindow.h"
 #include "messagebox.h"
 #include "password.h"
 #include "recordedmessages.h"
@@ -22,7 +25,50 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+
+#include <functional>
+
+namespace {
+
+// Watches for download windows while modal windows really run, and answers each with "以后再说".
+// The first one seen is first handed to onFirst, which may do what a user would do meanwhile.
+class DownloadOffers final : public QObject
+{
+public:
+    explicit DownloadOffers(std::function<void()> onFirst = {}) : m_onFirst(std::move(onFirst))
+    {
+        connect(&m_watch, &QTimer::timeout, this, &DownloadOffers::look);
+        m_watch.start(10);
+    }
+
+    int seen() const { return static_cast<int>(m_seen.size()); }
+
+private:
+    void look()
+    {
+        for (DownloadWindow* offer : windowsOf<DownloadWindow>()) {
+            if (!offer->isVisible() || m_seen.contains(offer))
+                continue;
+            m_seen << offer;
+            const QPointer<DownloadWindow> guarded(offer);
+            // On a timer of its own, so this watch goes on while the user's action runs.
+            QTimer::singleShot(0, this, [this, guarded, first = m_seen.size() == 1] {
+                if (first && m_onFirst)
+                    m_onFirst();
+                if (guarded)
+                    clickAsUser(namedControl<QPushButton>(guarded, QStringLiteral("按钮2")));
+            });
+        }
+    }
+
+    std::function<void()> m_onFirst;
+    QTimer m_watch;
+    QList<QPointer<DownloadWindow>> m_seen;
+};
+
+} // namespace
 
 class TestLoginWindow final : public QObject
 {
@@ -58,6 +104,8 @@ private slots:
     void exitClosesWithoutOpening();
     void siteLinkShowsAndOpensWebAddresses_data();
     void siteLinkShowsAndOpensWebAddresses();
+    void oneMainWindowWhileTheCreationWaits();
+    void noVersionCheckWithoutAWebServer();
 
 private:
     LoginWindow* openWindow();
@@ -69,6 +117,8 @@ private:
     void pickUser(int index);
     // Runs the deletions a closed window queued.
     static void processDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // The titles of the main windows the logins made; the windows go, so the next test has none.
+    static QStringList takeMainWindowTitles();
 
     QPointer<LoginWindow> m_window;
     int m_openerCalls = 0;
@@ -93,6 +143,17 @@ void TestLoginWindow::cleanup()
     delete m_window;
     processDeletions();
     LoginWindow::setMainWindowOpener({});
+    Http::setReaderForTests({});
+}
+
+QStringList TestLoginWindow::takeMainWindowTitles()
+{
+    QStringList titles;
+    for (MainWindow* window : windowsOf<MainWindow>()) {
+        titles << window->windowTitle();
+        delete window;
+    }
+    return titles;
 }
 
 LoginWindow* TestLoginWindow::openWindow()
@@ -453,25 +514,33 @@ void TestLoginWindow::exitClosesWithoutOpening()
 void TestLoginWindow::siteLinkShowsAndOpensWebAddresses_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::addColumn<bool>("opens");
-    QTest::newRow("http") << QStringLiteral("http://www.tavrel.example/") << true;
-    QTest::newRow("https") << QStringLiteral("https://tavrel.example/主页") << true;
-    QTest::newRow("ftp") << QStringLiteral("ftp://tavrel.example/") << false;
-    QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false;
-    QTest::newRow("no scheme") << QStringLiteral("www.tavrel.example") << false;
-    QTest::newRow("empty") << QString() << false;
+    QTest::addColumn<QString>("opened"); // empty: nothing opens
+    QTest::newRow("http") << QStringLiteral("http://www.tavrel.example/")
+                          << QStringLiteral("http://www.tavrel.example/");
+    QTest::newRow("https") << QStringLiteral("https://tavrel.example/主页")
+                           << QStringLiteral("https://tavrel.example/主页");
+    // A bare host is read as the web reads take it.
+    QTest::newRow("no scheme") << QStringLiteral("www.tavrel.example")
+                               << QStringLiteral("http://www.tavrel.example");
+    QTest::newRow("no scheme, port and path")
+        << QStringLiteral("tavrel.example:8080/主页") << QStringLiteral("http://tavrel.example:8080/主页");
+    QTest::newRow("ftp") << QStringLiteral("ftp://tavrel.example/") << QString();
+    QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << QString();
+    QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << QString();
+    QTest::newRow("empty") << QString() << QString();
 }
 
 void TestLoginWindow::siteLinkShowsAndOpensWebAddresses()
 {
     QFETCH(QString, address);
-    QFETCH(bool, opens);
+    QFETCH(QString, opened);
     TestLedger ledger;
     ServerSettings settings;
     settings.webServer = address;
     QVERIFY(SettingsStore::saveServerSettings(settings));
-    for (const char* scheme : {"http", "https", "ftp", "javascript"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openUrl");
+    const QStringList schemes{"http", "https", "ftp", "javascript", "file"};
+    for (const QString& scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, this, "openUrl");
 
     openWindow();
     auto* link = control<HyperlinkBox>(QStringLiteral("超级链接框1"));
@@ -479,11 +548,60 @@ void TestLoginWindow::siteLinkShowsAndOpensWebAddresses()
     if (!address.isEmpty())
         QTest::mouseClick(link, Qt::LeftButton);
 
-    for (const char* scheme : {"http", "https", "ftp", "javascript"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-    QCOMPARE(m_openedUrls.size(), opens ? 1 : 0);
-    if (opens)
-        QCOMPARE(QUrl(m_openedUrls.first()), QUrl(address));
+    for (const QString& scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+    QCOMPARE(m_openedUrls.size(), opened.isEmpty() ? 0 : 1);
+    if (!opened.isEmpty())
+        QCOMPARE(QUrl(m_openedUrls.first()), QUrl(opened));
+}
+
+void TestLoginWindow::oneMainWindowWhileTheCreationWaits()
+{
+    TestLedger ledger;
+    // A web server is set and its version file cannot be read: the creation offers the download.
+    QVERIFY(SettingsStore::saveServerSettings({QStringLiteral("http://127.0.0.1:9"), {}, {}, {}}));
+    Http::setReaderForTests([](const QString&) { return QByteArray(); });
+    LoginWindow::setMainWindowOpener({}); // the program's own hand-off
+    openWindow();
+    nameBox()->setText(QStringLiteral("管理员"));
+    passwordBox()->setText(QStringLiteral("secret"));
+    QPushButton* login = control<QPushButton>(QStringLiteral("按钮1"));
+
+    int mainWindowsMeanwhile = -1;
+    QString labelMeanwhile;
+    DownloadOffers offers([&] {
+        // The user presses "登录" again while the download window stands.
+        labelMeanwhile =
+            namedControl<QLabel>(windowsOf<DownloadWindow>().value(0), QStringLiteral("标签1"))->text();
+        clickAsUser(login);
+        mainWindowsMeanwhile = static_cast<int>(windowsOf<MainWindow>().size());
+    });
+    clickAsUser(login);
+    processDeletions();
+    const QStringList mainWindows = takeMainWindowTitles();
+
+    QCOMPARE(offers.seen(), 1);
+    QCOMPARE(labelMeanwhile, QStringLiteral("服务器连接失败"));
+    QCOMPARE(mainWindowsMeanwhile, 1);
+    QCOMPARE(mainWindows, QStringList{QStringLiteral("Tavrelbook")}); // one, and its creation went on
+    QVERIFY(m_window.isNull());
+}
+
+void TestLoginWindow::noVersionCheckWithoutAWebServer()
+{
+    TestLedger ledger;
+    QVERIFY(SettingsStore::saveServerSettings({}));
+    Http::setReaderForTests([](const QString&) { return QByteArray(); });
+    LoginWindow::setMainWindowOpener({});
+    DownloadOffers offers;
+    openWindow();
+    attemptLogin(QStringLiteral("管理员"), QStringLiteral("secret"));
+    processDeletions();
+    const QStringList mainWindows = takeMainWindowTitles();
+
+    QCOMPARE(offers.seen(), 0);
+    QCOMPARE(mainWindows, QStringList{QStringLiteral("Tavrelbook")});
+    QVERIFY(m_window.isNull());
 }
 
 QTEST_MAIN(TestLoginWindow)

@@ -4,6 +4,7 @@
 #include "http.h"
 #include "mainwindow.h"
 #include "modal.h"
+#include "programicon.h"
 #include "settings.h"
 #include "testcontrols.h"
 #include "testdates.h"
@@ -13,12 +14,14 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -49,6 +52,8 @@ private slots:
     void withoutALedgerTheWindowStillWorks();
     void theRangeOnTheFirstOfTheMonthIsOneDay();
     void newEntryButtonsSwitchTheTabAndShowItsCountAndTotal();
+    void theTotalIsTheExactSumOfTheShownAmounts_data();
+    void theTotalIsTheExactSumOfTheShownAmounts();
     void dropDownMenusOpenOnlyFromTheDropDownEvent();
     void aRightClickNeedsACursorRow();
     void releaseAndReopenLeaveTheGridsAndRecordsetsUsable();
@@ -58,9 +63,11 @@ private slots:
     void aDifferentVersionOffersTheDownloadDuringCreation_data();
     void aDifferentVersionOffersTheDownloadDuringCreation();
     void theUpdateButtonChecksTheVersionAgain();
+    void withoutAWebServerOnlyTheUpdateButtonChecks();
+    void theWindowShowsTheProgramIcon();
 
 private:
-    MainWindow* openWindow();
+    MainWindow* openWindow(const QString& webServer = QStringLiteral("http://127.0.0.1:9"));
     std::unique_ptr<TestLedger> m_ledger;
     QPointer<MainWindow> m_window;
     QStringList m_opened; // windows run modally, with the tab current at that moment
@@ -97,9 +104,9 @@ void TestMainWindow::cleanup()
     Clock::setFixed(std::nullopt);
 }
 
-MainWindow* TestMainWindow::openWindow()
+MainWindow* TestMainWindow::openWindow(const QString& webServer)
 {
-    SettingsStore::saveServerSettings({QStringLiteral("http://127.0.0.1:9"), {}, {}, {}});
+    SettingsStore::saveServerSettings({webServer, {}, {}, {}});
     m_window = MainWindow::open();
     return m_window;
 }
@@ -135,7 +142,7 @@ void TestMainWindow::creationListsEveryEntryNewestStoredFirst()
     QCOMPARE(window->statusPartText(0), QStringLiteral("     记录数量："));
     QCOMPARE(window->statusPartText(1), QStringLiteral("   3"));
     QCOMPARE(window->statusPartText(2), QStringLiteral("     支出总计："));
-    QCOMPARE(window->statusPartText(3), QStringLiteral("   ") + numberToText(float(double(float(100000 + 0.1f)) + 12.5)));
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   100012.6"));
 
     QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框1"))), (QStringList{"全部", "张三", "李四"}));
     QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框3"))), (QStringList{"全部", "张三", "李四"}));
@@ -234,6 +241,37 @@ void TestMainWindow::newEntryButtonsSwitchTheTabAndShowItsCountAndTotal()
     // The user's own tab change shows the same.
     window->findChild<QTabWidget*>(QStringLiteral("选择夹1"))->setCurrentIndex(1);
     QCOMPARE(window->statusPartText(3), QStringLiteral("   8.25"));
+}
+
+void TestMainWindow::theTotalIsTheExactSumOfTheShownAmounts_data()
+{
+    QTest::addColumn<QList<double>>("stored");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("ten tenths written before") << QList<double>(10, double(0.1f)) << "1";
+    QTest::newRow("ten tenths") << QList<double>(10, 0.1) << "1";
+    QTest::newRow("mixed signs and zero") << QList<double>{12.5, -0.25, 0, -2.25, double(0.1f), -0.1} << "10";
+    QTest::newRow("cents above 131072") << QList<double>{200000.01} << "200000.01";
+    QTest::newRow("many with noise") << QList<double>(300, double(0.07f)) << "21";
+    const double huge = std::numeric_limits<float>::max();
+    QTest::newRow("two huge") << QList<double>{huge, huge} << "680564693277057719623408366969033850880";
+}
+
+void TestMainWindow::theTotalIsTheExactSumOfTheShownAmounts()
+{
+    QFETCH(QList<double>, stored);
+    QFETCH(QString, total);
+    m_ledger = std::make_unique<TestLedger>();
+    QString sql = QStringLiteral("BEGIN;");
+    for (const double amount : stored)
+        sql += QStringLiteral("INSERT INTO 支出明细表 (日期, 支出金额) VALUES ('2026-03-02', %1);").arg(numberToText(amount));
+    m_ledger->execute(sql + QStringLiteral("COMMIT;"));
+    MainWindow* window = openWindow();
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   ") + total);
+    // The reload that a change runs shows the same.
+    window->loadCurrentMonth();
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   ") + total);
+    if (stored.size() == 1)
+        QCOMPARE(window->grid(EntryKind::Expense)->cellText(1, 3), total);
 }
 
 void TestMainWindow::dropDownMenusOpenOnlyFromTheDropDownEvent()
@@ -384,7 +422,7 @@ void TestMainWindow::aDifferentVersionOffersTheDownloadDuringCreation()
     QString seenWhileOpen;
     Modal::setRunnerForTests([&](QDialog* dialog) {
         // Creation waits for the window: no entry is shown yet and the first title stands.
-        auto* main = MainWindow::instance();
+        auto* main = qobject_cast<MainWindow*>(dialog->parentWidget());
         seenWhileOpen = QString::fromLatin1(dialog->metaObject()->className()) + u' ' + main->windowTitle() + u' ' +
                         QString::number(main->grid(EntryKind::Expense)->rowCount());
         return 0;
@@ -403,6 +441,36 @@ void TestMainWindow::theUpdateButtonChecksTheVersionAgain()
     m_versionBody = "qelvatro2.0";
     window->onToolbarButton(13);
     QCOMPARE(m_opened, (QStringList{"UpdateNoticeWindow 0", "DownloadWindow 0"}));
+}
+
+void TestMainWindow::withoutAWebServerOnlyTheUpdateButtonChecks()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3,
+                       QStringLiteral("d"));
+    QStringList shown;
+    Modal::setRunnerForTests([&shown](QDialog* dialog) {
+        const auto* label = dialog->findChild<QLabel*>(QStringLiteral("标签1"));
+        shown << QString::fromLatin1(dialog->metaObject()->className()) + u' ' +
+                     (label ? label->text() : QString());
+        return 0;
+    });
+    MainWindow* window = openWindow(QString());
+    QCOMPARE(shown, QStringList{});
+    QCOMPARE(window->grid(EntryKind::Expense)->rowCount(), 2);
+
+    window->onToolbarButton(13);
+    QCOMPARE(shown, QStringList{QStringLiteral("DownloadWindow 服务器连接失败")});
+}
+
+void TestMainWindow::theWindowShowsTheProgramIcon()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    useProgramIcon();
+    MainWindow* window = openWindow();
+    const QImage icon = shownIcon(window);
+    QCOMPARE(icon.size(), QSize(32, 32));
+    QCOMPARE(icon.pixelColor(7, 16), QColor(0x24, 0x58, 0x73)); // the book's spine
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -6,6 +6,7 @@
 #include "testcontrols.h"
 #include "testdates.h"
 #include "testfiles.h"
+#include "textforms.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -79,14 +80,20 @@ private slots:
     void theMonthReloadRunsFromTheLastDayOfThePreviousMonth_data();
     void theMonthReloadRunsFromTheLastDayOfThePreviousMonth();
     void theMonthReloadIgnoresFiltersAndReadsTheTableAgain();
-    void filtersMatchDayMemberAndCategoryTexts_data();
-    void filtersMatchDayMemberAndCategoryTexts();
+    void filtersListWhatWasPicked_data();
+    void filtersListWhatWasPicked();
+    void aMemberNamedAllIsAMemberLikeAnyOther();
     void aFilterLeavesTheStatusBarAsItWas();
     void dropDownListsFillOnReleaseOverTheirColumn();
     void aCellEditChangesTheEntryAndItsTwin_data();
     void aCellEditChangesTheEntryAndItsTwin();
-    void aCellEditActsOnTheEarlierOfTwoEqualEntries();
+    void aCellEditChangesOnlyTheEntryItsRowShows_data();
+    void aCellEditChangesOnlyTheEntryItsRowShows();
+    void aCellEditOfOneOfTwoEqualEntriesChangesTheOneItsRowShows();
     void aCellEditWithoutTwinChangesTheEntryOnly();
+    void deletionRemovesExactlyTheEntryItsRowShows_data();
+    void deletionRemovesExactlyTheEntryItsRowShows();
+    void aDeletionOfAnEntryRemovedMeanwhileDoesNothing();
     void deletionRemovesBothOrNeither();
     void backupsReplaceTheOneCopy();
     void restoreBringsTheBackupBack();
@@ -98,6 +105,9 @@ private slots:
     void restoreWaitsForAWriterAndLeavesItsLedgerAlone();
     void restoreReplacesALedgerThatIsNoDatabase();
     void backupsAreOwnerOnlyFromTheFirstByte();
+    void anAmountCellKeepsItsCents();
+    void aCellTextOfTheWrongKindIsNotStored_data();
+    void aCellTextOfTheWrongKindIsNotStored();
 };
 
 void TestMainWindowData::theMonthReloadRunsFromTheLastDayOfThePreviousMonth_data()
@@ -159,43 +169,68 @@ void TestMainWindowData::theMonthReloadIgnoresFiltersAndReadsTheTableAgain()
     QCOMPARE(window->grid(EntryKind::Expense)->rowCount(), 1);
 }
 
-void TestMainWindowData::filtersMatchDayMemberAndCategoryTexts_data()
+void TestMainWindowData::filtersListWhatWasPicked_data()
 {
     QTest::addColumn<QString>("member");
     QTest::addColumn<QString>("category");
     QTest::addColumn<QStringList>("shown");
     // Range 03-01 10:30 to 03-15 10:30. Entries (description = day + who + what):
-    // 2A餐 03-02 A 餐饮; 2AB外 03-02 AB 餐饮外卖; 5B餐 03-05 B 餐饮; 1At 03-01 09:00 A 交通;
-    // 16A餐 03-16 A 餐饮 (after the range); 15B餐 03-15 B 餐饮.
-    QTest::newRow("all") << "全部" << "全部" << QStringList{"15B餐", "5B餐", "2AB外", "2A餐", "1At"};
-    QTest::newRow("A also lists AB") << "A" << "全部" << QStringList{"2AB外", "2A餐"};
-    QTest::newRow("category begins another") << "全部" << "餐饮" << QStringList{"15B餐", "5B餐", "2AB外", "2A餐"};
-    QTest::newRow("member and category") << "B" << "餐饮" << QStringList{"15B餐", "5B餐"};
-    QTest::newRow("nothing") << "AB" << "交通" << QStringList{};
+    // 2张餐 03-02 张 餐; 2张三饮 03-02 张三 餐饮; 5B餐 03-05 B 餐; 1张t 03-01 09:00 张 交通;
+    // 16张餐 03-16 张 餐 (after the range); 15B餐 03-15 B 餐.
+    QTest::newRow("all") << "全部" << "全部" << QStringList{"15B餐", "5B餐", "2张三饮", "2张餐", "1张t"};
+    QTest::newRow("张 is not 张三") << "张" << "全部" << QStringList{"2张餐", "1张t"};
+    QTest::newRow("张三") << "张三" << "全部" << QStringList{"2张三饮"};
+    QTest::newRow("餐 is not 餐饮") << "全部" << "餐" << QStringList{"15B餐", "5B餐", "2张餐"};
+    QTest::newRow("member and category") << "B" << "餐" << QStringList{"15B餐", "5B餐"};
+    QTest::newRow("a time of day is listed under its day") << "张" << "交通" << QStringList{"1张t"};
+    QTest::newRow("nothing") << "张三" << "交通" << QStringList{};
 }
 
-void TestMainWindowData::filtersMatchDayMemberAndCategoryTexts()
+void TestMainWindowData::filtersListWhatWasPicked()
 {
     QFETCH(QString, member);
     QFETCH(QString, category);
     QFETCH(QStringList, shown);
     F fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
-    for (const char* name : {"A", "AB", "B"})
-        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromLatin1(name)}});
-    for (const char* name : {"餐饮", "餐饮外卖", "交通"})
+    for (const char* name : {"张", "张三", "B"})
+        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
+    for (const char* name : {"餐", "餐饮", "交通"})
         ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QString::fromUtf8(name)}});
-    ledger.addEntry(true, at(2026, 3, 2), "A", "餐饮", 1, "2A餐");
-    ledger.addEntry(true, at(2026, 3, 2), "AB", "餐饮外卖", 1, "2AB外");
-    ledger.addEntry(true, at(2026, 3, 5), "B", "餐饮", 1, "5B餐");
-    ledger.addEntry(true, at(2026, 3, 1, 9), "A", "交通", 1, "1At");
-    ledger.addEntry(true, at(2026, 3, 16), "A", "餐饮", 1, "16A餐");
-    ledger.addEntry(true, at(2026, 3, 15), "B", "餐饮", 1, "15B餐");
+    ledger.addEntry(true, at(2026, 3, 2), "张", "餐", 1, "2张餐");
+    ledger.addEntry(true, at(2026, 3, 2), "张三", "餐饮", 1, "2张三饮");
+    ledger.addEntry(true, at(2026, 3, 5), "B", "餐", 1, "5B餐");
+    ledger.addEntry(true, at(2026, 3, 1, 9), "张", "交通", 1, "1张t");
+    ledger.addEntry(true, at(2026, 3, 16), "张", "餐", 1, "16张餐");
+    ledger.addEntry(true, at(2026, 3, 15), "B", "餐", 1, "15B餐");
     MainWindow* window = fixture.open();
     window->memberFilterList(EntryKind::Expense)->setCurrentText(member);
     pickItem(window->categoryFilterList(EntryKind::Expense), category);
     QCOMPARE(columnTexts(*window->grid(EntryKind::Expense), 4), shown);
     QCOMPARE(window->memberFilterValue(EntryKind::Expense), member == u"全部" ? QString() : member);
+}
+
+void TestMainWindowData::aMemberNamedAllIsAMemberLikeAnyOther()
+{
+    F fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    for (const char* name : {"张", "全部"})
+        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
+    ledger.addEntry(false, at(2026, 3, 2), "张", "工资", 1, "张's");
+    ledger.addEntry(false, at(2026, 3, 3), "全部", "工资", 1, "全部's");
+    MainWindow* window = fixture.open();
+    window->onToolbarButton(3);
+    QComboBox* members = window->memberFilterList(EntryKind::Income);
+    QCOMPARE(comboItems(members), (QStringList{"全部", "张", "全部"}));
+    GridControl* grid = window->grid(EntryKind::Income);
+    members->setCurrentIndex(2);
+    emit members->activated(2);
+    QCOMPARE(columnTexts(*grid, 4), QStringList{"全部's"});
+    QCOMPARE(window->memberFilterValue(EntryKind::Income), QStringLiteral("全部"));
+    members->setCurrentIndex(0);
+    emit members->activated(0);
+    QCOMPARE(columnTexts(*grid, 4), (QStringList{"全部's", "张's"}));
+    QCOMPARE(window->memberFilterValue(EntryKind::Income), QString());
 }
 
 void TestMainWindowData::aFilterLeavesTheStatusBarAsItWas()
@@ -291,21 +326,77 @@ void TestMainWindowData::aCellEditChangesTheEntryAndItsTwin()
     QCOMPARE(grid->rowCount() - 1, shownRows);
 }
 
-void TestMainWindowData::aCellEditActsOnTheEarlierOfTwoEqualEntries()
+void TestMainWindowData::aCellEditChangesOnlyTheEntryItsRowShows_data()
+{
+    QTest::addColumn<bool>("expense");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("first");  // the edited column's text of the entry stored first
+    QTest::addColumn<QString>("second"); // ... of the entry stored second, shown on top
+    QTest::addColumn<QString>("edited");
+    // Otherwise the two entries are equal: 2026-03-02, O'Neil, 餐饮, 12, Tom's.
+    QTest::newRow("amount") << true << 3 << "12" << "15" << "18";
+    QTest::newRow("date") << true << 0 << "2026-03-02" << "2026-03-03" << "2026-03-05";
+    QTest::newRow("member") << true << 1 << "O'Neil" << "李四" << "王五";
+    QTest::newRow("category") << true << 2 << "餐饮" << "交通" << "书";
+    QTest::newRow("description") << true << 4 << "Tom's" << "Ann's" << "Bob's";
+    QTest::newRow("income amount") << false << 3 << "12" << "15" << "18";
+    QTest::newRow("income description") << false << 4 << "Tom's" << "Ann's" << "Bob's";
+}
+
+void TestMainWindowData::aCellEditChangesOnlyTheEntryItsRowShows()
+{
+    QFETCH(bool, expense);
+    QFETCH(int, column);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, edited);
+    F fixture(at(2026, 3, 15, 10, 30));
+    const QStringList base{"2026-03-02", "O'Neil", "餐饮", "12", "Tom's"};
+    const auto withCell = [&](const QString& text) {
+        QStringList cells = base;
+        cells[column] = text;
+        return cells;
+    };
+    for (const QStringList& cells : {withCell(first), withCell(second)})
+        fixture.ledger().addEntry(expense, *textToDate(cells[0]), cells[1], cells[2], cells[3].toFloat(), cells[4]);
+    MainWindow* window = fixture.open();
+    const EntryKind kind = expense ? EntryKind::Expense : EntryKind::Income;
+    if (!expense)
+        window->onToolbarButton(3);
+    GridControl* grid = window->grid(kind);
+    QCOMPARE(grid->cellText(1, column), second);
+    grid->setCellText(1, column, edited);
+    grid->setCursorCell(1, column);
+    expense ? window->onExpenseTabGridCellEdited() : window->onIncomeTabGridCellEdited();
+
+    const QList<QStringList> entries = fixture.ledger().rows(expense ? expenseTable : incomeTable);
+    QCOMPARE(entries[0].mid(expense ? 1 : 0), withCell(first));
+    QCOMPARE(entries[1].mid(expense ? 1 : 0), withCell(edited));
+    // Journal rows: 日期 记账人 支出类别 支出金额 收入类别 收入金额 收支说明.
+    const auto twin = [&](const QStringList& cells) {
+        return expense ? QStringList{cells[0], cells[1], cells[2], cells[3], "", "", cells[4]}
+                       : QStringList{cells[0], cells[1], "", "", cells[2], cells[3], cells[4]};
+    };
+    QCOMPARE(fixture.ledger().rows(journal), (QList<QStringList>{twin(withCell(first)), twin(withCell(edited))}));
+}
+
+void TestMainWindowData::aCellEditOfOneOfTwoEqualEntriesChangesTheOneItsRowShows()
 {
     F fixture(at(2026, 3, 15, 10, 30));
     for (int i = 0; i < 2; ++i)
         fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "餐饮", 5, "same");
     MainWindow* window = fixture.open();
     GridControl* grid = window->grid(EntryKind::Expense);
+    // Row 1 shows the entry stored last; its twin is the first journal record equal to it.
     grid->setCellText(1, 3, QStringLiteral("7"));
     grid->setCursorCell(1, 3);
     window->onExpenseTabGridCellEdited();
     const auto entries = fixture.ledger().rows(expenseTable);
-    QCOMPARE(entries[0][4], QStringLiteral("7"));
-    QCOMPARE(entries[1][4], QStringLiteral("5"));
+    QCOMPARE(entries[0][4], QStringLiteral("5"));
+    QCOMPARE(entries[1][4], QStringLiteral("7"));
     QCOMPARE(fixture.ledger().rows(journal)[0][3], QStringLiteral("7"));
-    QCOMPARE(columnTexts(*grid, 3), (QStringList{"5", "7"}));
+    QCOMPARE(fixture.ledger().rows(journal)[1][3], QStringLiteral("5"));
+    QCOMPARE(columnTexts(*grid, 3), (QStringList{"7", "5"}));
 }
 
 void TestMainWindowData::aCellEditWithoutTwinChangesTheEntryOnly()
@@ -322,13 +413,15 @@ void TestMainWindowData::aCellEditWithoutTwinChangesTheEntryOnly()
     QCOMPARE(fixture.ledger().rows(expenseTable)[0][3], QStringLiteral("交通"));
     QCOMPARE(fixture.ledger().rows(journal).size(), 1);
     QCOMPARE(fixture.ledger().rows(journal)[0][2], QStringLiteral("餐饮"));
-    // A cell edit finding no entry changes and reloads nothing.
+    // An entry removed meanwhile through another connection: the edit changes and reloads nothing.
+    QCOMPARE(grid->cellText(1, 4), QStringLiteral("other"));
+    fixture.ledger().execute(QStringLiteral("DELETE FROM 支出明细表 WHERE 支出说明 = 'other'"));
     grid->setCellText(1, 4, QStringLiteral("changed"));
-    grid->setCellText(1, 1, QStringLiteral("nobody"));
     grid->setCursorCell(1, 4);
     window->onExpenseTabGridCellEdited();
-    QCOMPARE(grid->cellText(1, 1), QStringLiteral("nobody"));
-    QCOMPARE(fixture.ledger().rows(expenseTable)[1][5], QStringLiteral("other"));
+    QCOMPARE(grid->cellText(1, 4), QStringLiteral("changed"));
+    QCOMPARE(fixture.ledger().rowCount(expenseTable), 1);
+    QCOMPARE(fixture.ledger().rows(journal)[0][6], QStringLiteral("other"));
 }
 
 void TestMainWindowData::deletionRemovesBothOrNeither()
@@ -362,6 +455,43 @@ void TestMainWindowData::deletionRemovesBothOrNeither()
     window->onDeleteMenuSelected();
     QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("你确定要删除‘工资's’的收入数据吗？"), 4}}));
     QCOMPARE(fixture.ledger().rowCount(incomeTable), 2);
+}
+
+void TestMainWindowData::deletionRemovesExactlyTheEntryItsRowShows_data()
+{
+    QTest::addColumn<float>("secondAmount");
+    QTest::newRow("amounts 12 and 15") << 15.0f;
+    QTest::newRow("duplicates") << 12.0f;
+}
+
+void TestMainWindowData::deletionRemovesExactlyTheEntryItsRowShows()
+{
+    QFETCH(float, secondAmount);
+    F fixture(at(2026, 3, 15, 10, 30));
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "O'Neil", "餐饮", 12, "lunch");
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "O'Neil", "餐饮", secondAmount, "lunch");
+    const QList<QStringList> entries = fixture.ledger().rows(expenseTable);
+    const QList<QStringList> twins = fixture.ledger().rows(journal);
+    MainWindow* window = fixture.open();
+    window->grid(EntryKind::Expense)->setCursorCell(1, 0); // the entry stored second
+    MessageBoxes::queueAnswer(MessageAnswer::Yes);
+    window->onDeleteMenuSelected();
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("你确定要删除‘餐饮’的支出数据吗？"), 4}}));
+    // The entry stored first stays, with its number.
+    QCOMPARE(fixture.ledger().rows(expenseTable), QList<QStringList>{entries[0]});
+    QCOMPARE(fixture.ledger().rows(journal), QList<QStringList>{twins[0]});
+}
+
+void TestMainWindowData::aDeletionOfAnEntryRemovedMeanwhileDoesNothing()
+{
+    F fixture(at(2026, 3, 15, 10, 30));
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "餐饮", 12, "lunch");
+    MainWindow* window = fixture.open();
+    fixture.ledger().execute(QStringLiteral("DELETE FROM 支出明细表"));
+    window->grid(EntryKind::Expense)->setCursorCell(1, 0);
+    window->onDeleteMenuSelected();
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
+    QCOMPARE(fixture.ledger().rowCount(journal), 1);
 }
 
 void TestMainWindowData::backupsReplaceTheOneCopy()
@@ -567,6 +697,49 @@ void TestMainWindowData::backupsAreOwnerOnlyFromTheFirstByte()
     QCOMPARE(modeOf(backupOf(fixture.ledger())), mode_t(0600));
     QCOMPARE(QDir(QDir(fixture.ledger().directory()).filePath(backupFolder)).entryList(QDir::Files | QDir::Hidden),
              QStringList{"ACCJZ.mdb"});
+}
+
+void TestMainWindowData::anAmountCellKeepsItsCents()
+{
+    F fixture(at(2026, 3, 15, 10, 30));
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "餐饮", 12.5f, "d");
+    MainWindow* window = fixture.open();
+    GridControl* grid = window->grid(EntryKind::Expense);
+    grid->setCellText(1, 3, QStringLiteral("200000.01"));
+    grid->setCursorCell(1, 3);
+    window->onExpenseTabGridCellEdited();
+    QCOMPARE(fixture.ledger().rows(expenseTable).first()[4], QStringLiteral("200000.01"));
+    QCOMPARE(fixture.ledger().rows(journal).first()[3], QStringLiteral("200000.01"));
+    QCOMPARE(columnTexts(*grid, 3), QStringList{"200000.01"});
+    QCOMPARE(window->statusPartText(3), QStringLiteral("   200000.01"));
+}
+
+void TestMainWindowData::aCellTextOfTheWrongKindIsNotStored_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("amount: a sign alone") << 3 << "-";
+    QTest::newRow("amount: a point alone") << 3 << ".";
+    QTest::newRow("amount: letters") << 3 << "abc";
+    QTest::newRow("amount: too large to hold") << 3 << "100000000000000000000";
+    QTest::newRow("date: no date") << 0 << "2026-02-30";
+}
+
+void TestMainWindowData::aCellTextOfTheWrongKindIsNotStored()
+{
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    F fixture(at(2026, 3, 15, 10, 30));
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "餐饮", 12.5f, "d");
+    const auto entriesBefore = fixture.ledger().rows(expenseTable);
+    const auto journalBefore = fixture.ledger().rows(journal);
+    MainWindow* window = fixture.open();
+    GridControl* grid = window->grid(EntryKind::Expense);
+    grid->setCellText(1, column, text);
+    grid->setCursorCell(1, column);
+    window->onExpenseTabGridCellEdited();
+    QCOMPARE(fixture.ledger().rows(expenseTable), entriesBefore);
+    QCOMPARE(fixture.ledger().rows(journal), journalBefore);
 }
 
 QTEST_MAIN(TestMainWindowData)

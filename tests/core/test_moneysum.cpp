@@ -1,0 +1,152 @@
+#include "moneysum.h"
+#include "textforms.h"
+
+#include <QTest>
+#include <limits>
+
+class TestMoneySum final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sumsAreExactDecimals_data();
+    void sumsAreExactDecimals();
+    void manyAmountsAddWithoutNoise();
+    void differences_data();
+    void differences();
+    void amountsShowWhatWasStored_data();
+    void amountsShowWhatWasStored();
+    void typedAmounts_data();
+    void typedAmounts();
+};
+
+void TestMoneySum::sumsAreExactDecimals_data()
+{
+    QTest::addColumn<QStringList>("terms");
+    QTest::addColumn<QString>("sum");
+    QTest::newRow("nothing") << QStringList{} << "0";
+    QTest::newRow("ten tenths") << QStringList(10, QStringLiteral("0.1")) << "1";
+    QTest::newRow("0.1 + 0.2") << QStringList{"0.1", "0.2"} << "0.3";
+    QTest::newRow("mixed signs and zero") << QStringList{"12.5", "-0.25", "0", "-12.25", "3"} << "3";
+    QTest::newRow("to exactly zero") << QStringList{"0.1", "-0.1"} << "0";
+    QTest::newRow("negative result") << QStringList{"0.05", "-1"} << "-0.95";
+    QTest::newRow("only small") << QStringList{"0.001", "0.002"} << "0.003";
+    QTest::newRow("trailing zeros dropped") << QStringList{"1.50", "2.50"} << "4";
+    QTest::newRow("wide apart") << QStringList{"123456789012345678", "0.000001", "-0.000002"}
+                                << "123456789012345677.999999";
+    QTest::newRow("many decimals") << QStringList{"0.0000000000000000000001", "1"}
+                                   << "1.0000000000000000000001";
+    QTest::newRow("cents above 131072") << QStringList{"200000.01", "0.01"} << "200000.02";
+    // Two of the largest single-precision amounts: no "inf".
+    QTest::newRow("huge") << QStringList(2, numberToText(std::numeric_limits<float>::max()))
+                          << "680564693277057719623408366969033850880";
+    QTest::newRow("empty and no number count as 0") << QStringList{"", "abc", "2"} << "2";
+    QTest::newRow("other number forms") << QStringList{" 1.5 ", "+2", "1e2"} << "103.5";
+}
+
+void TestMoneySum::sumsAreExactDecimals()
+{
+    QFETCH(QStringList, terms);
+    QFETCH(QString, sum);
+    MoneySum total;
+    for (const QString& term : terms)
+        total.add(term);
+    QCOMPARE(total.text(), sum);
+}
+
+void TestMoneySum::manyAmountsAddWithoutNoise()
+{
+    // 69015.70 over three years of daily amounts, whose binary sum shows noise.
+    MoneySum total;
+    double binary = 0;
+    for (int day = 0; day < 1095; ++day) {
+        const QString amount = day % 3 == 0 ? QStringLiteral("63.03") : QStringLiteral("63.02");
+        total.add(amount);
+        binary += textToNumber(amount);
+    }
+    QCOMPARE(total.text(), QStringLiteral("69010.55"));
+    QVERIFY(numberToText(binary) != total.text()); // the noise this avoids
+}
+
+void TestMoneySum::differences_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("difference");
+    QTest::newRow("income minus expense") << "0.3"
+                                          << "0.1"
+                                          << "0.2";
+    QTest::newRow("negative") << "0.1"
+                              << "0.3"
+                              << "-0.2";
+    QTest::newRow("minus a negative") << "1"
+                                      << "-2.5"
+                                      << "3.5";
+    QTest::newRow("empty side") << ""
+                                << "3.5"
+                                << "-3.5";
+    QTest::newRow("equal") << "7.25"
+                           << "7.25"
+                           << "0";
+}
+
+void TestMoneySum::differences()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, difference);
+    QCOMPARE(differenceText(first, second), difference);
+    QCOMPARE(sumText(difference, second), textToNumber(first) == 0 ? QStringLiteral("0") : first);
+}
+
+void TestMoneySum::amountsShowWhatWasStored_data()
+{
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("typed 200000.01") << 200000.01 << "200000.01";
+    QTest::newRow("typed 0.1") << 0.1 << "0.1";
+    QTest::newRow("old single 0.1") << double(0.1f) << "0.1";
+    QTest::newRow("old single 200000.01") << double(200000.01f) << "200000.02";
+    QTest::newRow("old single 12345.67") << double(12345.67f) << "12345.67";
+    QTest::newRow("whole") << 100000.0 << "100000";
+    QTest::newRow("negative") << -2.5 << "-2.5";
+    QTest::newRow("not finite") << std::numeric_limits<double>::infinity() << "0";
+}
+
+void TestMoneySum::amountsShowWhatWasStored()
+{
+    QFETCH(double, stored);
+    QFETCH(QString, text);
+    QCOMPARE(amountToText(stored), text);
+}
+
+void TestMoneySum::typedAmounts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<double>("value");
+    QTest::newRow("whole") << "12" << true << 12.0;
+    QTest::newRow("cents") << "200000.01" << true << 200000.01;
+    QTest::newRow("negative") << "-3.5" << true << -3.5;
+    QTest::newRow("plus") << "+4" << true << 4.0;
+    QTest::newRow("zero") << "0" << true << 0.0;
+    QTest::newRow("trailing point") << "5." << true << 5.0;
+    QTest::newRow("leading point") << ".5" << true << 0.5;
+    for (const char* text : {"", "-", "+", ".", "-.", "+.", "abc", "1e5", "1.2.3", " 1", "1 ", "1,5", "--1",
+                             "99999999999999999999", "1000000000000000"})
+        QTest::newRow(text) << QString::fromLatin1(text) << false << 0.0;
+}
+
+void TestMoneySum::typedAmounts()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(double, value);
+    const auto amount = typedAmount(text);
+    QCOMPARE(amount.has_value(), accepted);
+    if (accepted)
+        QCOMPARE(*amount, value);
+}
+
+QTEST_GUILESS_MAIN(TestMoneySum)
+#include "test_moneysum.moc"
