@@ -36,7 +36,7 @@ InstallerWindow::InstallerWindow(QWidget* parent) : QDialog(parent)
 
 void InstallerWindow::onCreated()
 {
-    InstallSequence::endMainProgram();
+    InstallSequence::endMainProgram(System::dataDirectory());
     m_timer->start();
 }
 

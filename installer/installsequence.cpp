@@ -38,9 +38,9 @@ namespace InstallSequence {
 
 const QString programName = QStringLiteral("Tavrelbook软件.exe");
 
-void endMainProgram()
+void endMainProgram(const QString& dataDirectory)
 {
-    Processes::endByFileName(programName);
+    Processes::endProgram(QDir(dataDirectory).filePath(programName));
 }
 
 bool installUpdate(const QString& dataDirectory)

@@ -9,8 +9,9 @@ namespace InstallSequence {
 // The main program's file name, by which its running process is found as well.
 extern const QString programName;
 
-// Ends every running main program.
-void endMainProgram();
+// Ends this installation's running main program: the program file in the data directory, run
+// by this user. Programs of other users or other folders are left alone.
+void endMainProgram(const QString& dataDirectory);
 
 // Copies the new program over the old one. Only when that worked: installs the update's ledger
 // where none exists (a user's ledger is never replaced), replaces the read-me, deletes the

@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace Files {
@@ -8,7 +9,7 @@ namespace Files {
 bool copyReplacing(const QString& from, const QString& to)
 {
     QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
+    if (!source.open(QIODevice::ReadOnly) || !removeLink(to))
         return false;
     QSaveFile target(to);
     target.setDirectWriteFallback(false);
@@ -25,6 +26,11 @@ bool copyReplacing(const QString& from, const QString& to)
             return false;
     }
     return target.commit();
+}
+
+bool removeLink(const QString& path)
+{
+    return !QFileInfo(path).isSymLink() || QFile::remove(path);
 }
 
 bool makeExecutable(const QString& path)

@@ -6,8 +6,12 @@
 namespace Files {
 
 // Copies a file over another, replacing it in one step (a complete copy or the old file, never a
-// part). QFile::copy refuses to overwrite. A replaced file keeps its permissions.
+// part). QFile::copy refuses to overwrite. A replaced file keeps its permissions; a link standing
+// at the target is replaced, not written through.
 bool copyReplacing(const QString& from, const QString& to);
+// Removes a symbolic link standing at path, so that what is written there next replaces the link
+// instead of going through it (QSaveFile writes to a link's target). True when no link stands there.
+bool removeLink(const QString& path);
 // Lets everyone who may read the file run it.
 bool makeExecutable(const QString& path);
 

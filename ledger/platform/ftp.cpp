@@ -1,5 +1,8 @@
 #include "ftp.h"
 
+#include "backgroundwait.h"
+#include "files.h"
+
 #include <QSaveFile>
 #include <QUrl>
 
@@ -7,8 +10,8 @@
 
 namespace {
 
-long connectTimeout = 15;
-long stalledTimeout = 30;
+long connectTimeout = 5;
+long stalledTimeout = 10;
 // An update archive is a few megabytes; anything near this is not one.
 constexpr curl_off_t largestDownload = curl_off_t{512} * 1024 * 1024;
 
@@ -106,6 +109,8 @@ Outcome FtpConnection::download(const QString& remotePath, const QString& localP
 {
     if (!m_connected)
         return Outcome::failure(QStringLiteral("not connected"));
+    if (!Files::removeLink(localPath))
+        return Outcome::failure(QStringLiteral("cannot replace the link ") + localPath);
     QSaveFile file(localPath);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
@@ -158,7 +163,7 @@ Outcome FtpConnection::perform(const QString& url, bool withBody, Writer write, 
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = BackgroundWait::result<CURLcode>([curl] { return curl_easy_perform(curl); });
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     if (code == CURLE_OK)
         return Outcome::success();

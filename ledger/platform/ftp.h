@@ -9,8 +9,9 @@
 
 // One connection to an FTP server, held for as long as the object lives. The transfers reuse the
 // logged-in connection (libcurl keeps it) and log in again only when the server has dropped it.
-// Every network step has a time-out, so a server that accepts and then stays silent cannot hang
-// the window waiting on it. The password is handed to libcurl only, never logged or shown.
+// Every network step runs off the GUI thread, the caller waiting without taking user input while
+// windows paint, and has a time-out: a few seconds to connect, and a transfer that makes no
+// progress for a while ends. The password is handed to libcurl only, never logged or shown.
 class FtpConnection final
 {
 public:

@@ -1,5 +1,6 @@
 #include "http.h"
 
+#include "backgroundwait.h"
 #include "settings.h"
 
 #include <QStringDecoder>
@@ -16,7 +17,9 @@ std::function<QByteArray(const QString&)>& testReader()
     return reader;
 }
 
-constexpr long connectTimeoutSeconds = 5;
+long connectTimeoutSeconds = 5;
+// A read that brings less than a byte a second for this long ends; a trickle, within the total.
+long stalledTimeoutSeconds = 10;
 constexpr long totalTimeoutSeconds = 20;
 constexpr qsizetype largestBody = 1 << 20; // a version or link file is a few bytes
 
@@ -40,10 +43,11 @@ bool curlReady()
 
 namespace Http {
 
-QByteArray read(const QString& url)
+Reply get(const QString& url)
 {
     if (testReader())
-        return testReader()(url);
+        return {testReader()(url), true};
+    // libcurl is set up here, on the GUI thread, before any transfer thread uses it.
     if (!(url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"))) || !curlReady())
         return {};
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
@@ -57,14 +61,22 @@ QByteArray read(const QString& url)
     curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, stalledTimeoutSeconds);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, totalTimeoutSeconds);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &appendBody);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(curl.get()) != CURLE_OK)
-        return {};
-    return body;
+    const CURLcode code = BackgroundWait::result<CURLcode>([&] { return curl_easy_perform(curl.get()); });
+    if (code == CURLE_OK)
+        return {body, true};
+    return {{}, code == CURLE_HTTP_RETURNED_ERROR || code == CURLE_WRITE_ERROR};
+}
+
+QByteArray read(const QString& url)
+{
+    return get(url).body;
 }
 
 QString webServerFile(const QString& path)
@@ -93,6 +105,12 @@ QString bodyText(const QByteArray& body)
 void setReaderForTests(std::function<QByteArray(const QString&)> reader)
 {
     testReader() = std::move(reader);
+}
+
+void setTimeoutsForTests(long connectSeconds, long stalledSeconds)
+{
+    connectTimeoutSeconds = connectSeconds;
+    stalledTimeoutSeconds = stalledSeconds;
 }
 
 } // namespace Http

@@ -7,7 +7,9 @@
 #include <QProcess>
 
 #include <csignal>
+#include <optional>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,15 +25,24 @@ std::function<int(const QString&)>& testEnder()
     return ender;
 }
 
-// The file name of a process's program, from the /proc/PID/exe link. A program file replaced or
-// removed while it runs reads "NAME (deleted)"; it is still that program.
-QString programFileName(const QString& pid)
+const QString deletedMark = QStringLiteral(" (deleted)");
+
+// The real user id from /proc/PID/status ("Uid:\treal\teffective\tsaved\tfs").
+std::optional<uint> realUserOf(const QString& pid)
 {
-    QString target = QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"));
-    const QString deleted = QStringLiteral(" (deleted)");
-    if (target.endsWith(deleted))
-        target.chop(deleted.size());
-    return QFileInfo(target).fileName();
+    QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Files under /proc report no size, so they are read whole rather than line by line.
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+        bool numeric = false;
+        const uint uid = ids.value(0).toUInt(&numeric);
+        return numeric ? std::optional<uint>(uid) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -46,19 +57,37 @@ bool startDetached(const QString& program, const QString& workingDirectory, cons
     return QProcess::startDetached(program, arguments, workingDirectory, pid);
 }
 
-int endByFileName(const QString& fileName)
+bool runsProgramOf(const RunningProcess& process, const QString& programPath, uint user)
+{
+    // A program file replaced or removed while it runs reads "PATH (deleted)"; it is still that
+    // installation's program.
+    QString file = process.programFile;
+    if (file.endsWith(deletedMark))
+        file.chop(deletedMark.size());
+    return process.uid == user && !file.isEmpty() && file == programPath;
+}
+
+int endProgram(const QString& programPath)
 {
     if (testEnder())
-        return testEnder()(fileName);
+        return testEnder()(programPath);
+    const QFileInfo program(programPath);
+    const QString resolved = program.exists() ? program.canonicalFilePath() : program.absoluteFilePath();
     const QString self = QString::number(QCoreApplication::applicationPid());
+    const uint user = ::getuid();
     int asked = 0;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : pids) {
         bool numeric = false;
         const pid_t number = pid.toInt(&numeric);
-        if (!numeric || pid == self || programFileName(pid) != fileName)
+        if (!numeric || pid == self)
             continue;
-        if (::kill(number, SIGTERM) == 0)
+        const auto uid = realUserOf(pid);
+        if (!uid)
+            continue;
+        const RunningProcess process{
+            number, *uid, QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"))};
+        if (runsProgramOf(process, resolved, user) && ::kill(number, SIGTERM) == 0)
             ++asked;
     }
     return asked;

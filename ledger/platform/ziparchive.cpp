@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QStringDecoder>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -63,7 +65,8 @@ QString entryName(zip_t* archive, zip_uint64_t index)
     return ZipArchive::decodeName(rawName, strict && rawName == QByteArray(strict));
 }
 
-std::optional<Entry> describe(zip_t* archive, zip_uint64_t index, QString& error)
+std::optional<Entry> describe(zip_t* archive, zip_uint64_t index, const ZipArchive::EntryFilter& allowed,
+                              QString& error)
 {
     Entry entry;
     entry.index = index;
@@ -91,6 +94,10 @@ std::optional<Entry> describe(zip_t* archive, zip_uint64_t index, QString& error
     }
     entry.directory = type == S_IFDIR || name.endsWith(u'/') || name.endsWith(u'\\');
     entry.size = static_cast<qint64>(stat.size);
+    if (allowed && !allowed(entry.path, entry.directory)) {
+        error = QStringLiteral("entry outside the allowed places: ") + name;
+        return std::nullopt;
+    }
     return entry;
 }
 
@@ -163,6 +170,64 @@ Outcome unpack(zip_t* archive, const Entry& entry, const QString& target, const 
     return writeFile(archive, entry, path, limits);
 }
 
+bool isRealFolder(const QFileInfo& info)
+{
+    return info.isDir() && !info.isSymLink();
+}
+
+// What moving the unpacked entries into place created, so that a failed move can take it away.
+class PlacedEntries final
+{
+public:
+    void add(const QString& path) { m_created << path; }
+    void removeAll()
+    {
+        for (auto it = m_created.crbegin(); it != m_created.crend(); ++it) {
+            if (isRealFolder(QFileInfo(*it)))
+                QDir(*it).removeRecursively();
+            else
+                QFile::remove(*it);
+        }
+    }
+
+private:
+    QStringList m_created;
+};
+
+// rename(2) replaces a file or a link standing at the path itself, never what a link points to.
+bool replaceWith(const QString& from, const QString& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Moves everything in the folder from into the folder to, merging with folders that stand there.
+Outcome moveInto(const QString& from, const QString& to, PlacedEntries& placed)
+{
+    const QFileInfoList items =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& item : items) {
+        const QString destination = to + u'/' + item.fileName();
+        const QFileInfo standing(destination);
+        const bool nothingThere = !standing.exists() && !standing.isSymLink();
+        if (item.isDir() && isRealFolder(standing)) {
+            if (const Outcome merged = moveInto(item.filePath(), destination, placed); !merged)
+                return merged;
+            continue;
+        }
+        if (item.isDir() && standing.isSymLink() && !QFile::remove(destination))
+            return Outcome::failure(QStringLiteral("cannot replace the link ") + destination);
+        if (item.isDir() && standing.isFile() && !standing.isSymLink())
+            return Outcome::failure(QStringLiteral("a file stands where a folder goes: ") + destination);
+        if (!item.isDir() && isRealFolder(standing))
+            return Outcome::failure(QStringLiteral("a folder stands where a file goes: ") + destination);
+        if (!replaceWith(item.filePath(), destination))
+            return Outcome::failure(QStringLiteral("cannot move into place: ") + destination);
+        if (nothingThere || item.isDir())
+            placed.add(destination);
+    }
+    return Outcome::success();
+}
+
 } // namespace
 
 namespace ZipArchive {
@@ -194,7 +259,8 @@ QString safeRelativePath(const QString& name)
     return steps.join(u'/');
 }
 
-Outcome extract(const QString& archivePath, const QString& targetDirectory, const ZipLimits& limits)
+Outcome extract(const QString& archivePath, const QString& targetDirectory, const ZipLimits& limits,
+                const EntryFilter& allowed)
 {
     int openError = 0;
     ZipHandle archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
@@ -210,18 +276,29 @@ Outcome extract(const QString& archivePath, const QString& targetDirectory, cons
     std::vector<Entry> entries;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         QString error;
-        auto entry = describe(archive.get(), i, error);
+        auto entry = describe(archive.get(), i, allowed, error);
         if (!entry)
             return Outcome::failure(error);
         entries.push_back(*entry);
     }
     if (const Outcome limited = checkLimits(entries, limits); !limited)
         return limited;
+
+    // A fresh folder of this process's own, on the target's file system so the entries move
+    // into place by renaming; it goes, with whatever is left in it, when this returns.
+    QTemporaryDir staging(target + QStringLiteral("/.unpacking-XXXXXX"));
+    const QString aside = QFileInfo(staging.path()).canonicalFilePath();
+    if (!staging.isValid() || aside.isEmpty())
+        return Outcome::failure(QStringLiteral("cannot unpack in ") + target);
     for (const Entry& entry : entries) {
-        if (const Outcome unpacked = unpack(archive.get(), entry, target, limits); !unpacked)
+        if (const Outcome unpacked = unpack(archive.get(), entry, aside, limits); !unpacked)
             return unpacked;
     }
-    return Outcome::success();
+    PlacedEntries placed;
+    const Outcome moved = moveInto(aside, target, placed);
+    if (!moved)
+        placed.removeAll();
+    return moved;
 }
 
 } // namespace ZipArchive

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Caps on what one archive may unpack to, so that a forged archive cannot fill the disk.
 struct ZipLimits
 {
@@ -14,11 +16,19 @@ struct ZipLimits
 };
 
 // Unpacks ZIP archives. Every entry must land inside the target directory: an archive with an
-// absolute name, a ".." step, a link or device entry, an encrypted entry or one over the caps
-// is refused as a whole before anything is written.
+// absolute name, a ".." step, a link or device entry, an encrypted entry, one over the caps or
+// one the filter refuses is refused as a whole before anything is written. The entries are
+// unpacked aside and moved into place only once all of them have arrived whole, so a damaged
+// archive leaves the target as it was; a link standing where an entry goes is replaced by the
+// entry, never written through.
 namespace ZipArchive {
 
-Outcome extract(const QString& archivePath, const QString& targetDirectory, const ZipLimits& limits = {});
+// Which places an archive may unpack to: a path relative to the target directory, and whether
+// the entry is a folder.
+using EntryFilter = std::function<bool(const QString& relativePath, bool directory)>;
+
+Outcome extract(const QString& archivePath, const QString& targetDirectory, const ZipLimits& limits = {},
+                const EntryFilter& allowed = {});
 
 // An entry name as stored: UTF-8 when the archive flags it so or it is valid UTF-8, else code
 // page 936 as Chinese Windows tools write it.

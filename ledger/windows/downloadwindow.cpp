@@ -21,10 +21,20 @@ namespace {
 const QString remoteArchive = QStringLiteral("web/Tavrelbook软件.zip");
 const QString localArchiveName = QStringLiteral("Tavrelbook软件.zip");
 const QString installerName = QStringLiteral("vorn.exe");
+const QString updateFolderName = QStringLiteral("Tavrelbook软件");
 constexpr int tickMilliseconds = 100;
 constexpr int transferAt = 90;
 constexpr int installPauseMilliseconds = 2000;
 constexpr qsizetype largestSignatureFile = 1024; // base64 of 64 bytes and a line end
+
+// An update may put files only into its own folder and the installer beside it: an archive with
+// anything else (a ledger, a backup, another folder) is refused whole.
+bool isUpdatePlace(const QString& path, bool directory)
+{
+    if (path == updateFolderName)
+        return directory;
+    return path.startsWith(updateFolderName + u'/') || (path == installerName && !directory);
+}
 
 } // namespace
 
@@ -134,11 +144,16 @@ bool DownloadWindow::downloadVerifiedArchive()
     return verified;
 }
 
-// Neither result is looked at: the installer reports a missing update itself, and without an
-// installer the program simply runs on.
+// The installer runs only after a whole, clean unpack. An archive the unpacking refuses leaves
+// nothing behind and is removed itself; the window closes as on success and the program runs on,
+// as it does when the installer is missing or cannot be started (that result is not looked at).
 void DownloadWindow::installUpdate()
 {
     const QString dataDirectory = System::dataDirectory();
-    ZipArchive::extract(System::dataPath(localArchiveName), dataDirectory);
+    const QString archive = System::dataPath(localArchiveName);
+    if (!ZipArchive::extract(archive, dataDirectory, {}, &isUpdatePlace).ok) {
+        QFile::remove(archive);
+        return;
+    }
     Processes::startDetached(System::dataPath(installerName), dataDirectory);
 }

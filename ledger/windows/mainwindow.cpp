@@ -355,7 +355,9 @@ void MainWindow::onCreated()
     if (SettingsStore::serverSettings().hasWebServer() && versionFileDiffers())
         openDownloadWindow();
 
-    bannerLinkUrl = Http::read(Http::webServerFile(QStringLiteral("/zhidingwangzhi1.txt")));
+    // A server that did not answer the version read is not waited on a second time.
+    bannerLinkUrl = webServerAnswered ? Http::read(Http::webServerFile(QStringLiteral("/zhidingwangzhi1.txt")))
+                                      : QByteArray();
 
     for (int number = 1; number <= 6; ++number) {
         if (!openPair(number))
@@ -559,7 +561,9 @@ void MainWindow::reopenConnections()
 
 bool MainWindow::versionFileDiffers()
 {
-    return Http::bodyText(Http::read(Http::webServerFile(QStringLiteral("/qelvatro.txt")))) != versionMarker;
+    const Http::Reply reply = Http::get(Http::webServerFile(QStringLiteral("/qelvatro.txt")));
+    webServerAnswered = reply.answered;
+    return Http::bodyText(reply.body) != versionMarker;
 }
 
 void MainWindow::openDownloadWindow()

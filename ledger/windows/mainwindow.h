@@ -110,6 +110,7 @@ public:
     void releaseConnections();
     void reopenConnections();
 
+    // Also notes whether the web server answered the read at all.
     bool versionFileDiffers();
 
     // The tab shown: 0 expense, 1 income.
@@ -139,6 +140,7 @@ public:
     QString categoryFilterValue(EntryKind kind) const;
     QByteArray bannerLinkUrl;
     QString versionMarker;
+    bool webServerAnswered = false; // by the last version read
     int dateFilterDayOffset = 0;
     int dateFilterDayCount = 0;
     int reloadDayCount = 0;

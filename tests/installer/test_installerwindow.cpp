@@ -75,7 +75,8 @@ void TestInstallerWindow::creationEndsTheMainProgramAndStartsTheTimer()
 {
     InstallerWindow window;
 
-    QCOMPARE(m_ended, QStringList{program});
+    // This installation's program only: the program file in the data directory.
+    QCOMPARE(m_ended, QStringList{QDir(m_data->directory()).filePath(program)});
     QVERIFY(timer(window)->isActive());
     QCOMPARE(timer(window)->interval(), 100);
     QCOMPARE(bar(window)->value(), 0);

@@ -28,6 +28,7 @@ private slots:
     void anUpdateReplacesTheProgramAndStartsIt();
     void theUsersLedgerIsNeverReplaced();
     void aLinkInTheLedgersPlaceCountsAsALedger();
+    void linksAtTheCopiedPathsAreReplacedNotWrittenThrough();
     void withoutTheNewProgramNothingChanges_data();
     void withoutTheNewProgramNothingChanges();
     void laterStepsGoOnWhenOneFails();
@@ -92,6 +93,24 @@ void TestInstallSequence::aLinkInTheLedgersPlaceCountsAsALedger()
     QVERIFY(InstallSequence::installUpdate(m_dir->path()));
 
     QVERIFY(QFileInfo(path(ledger)).isSymLink());
+}
+
+void TestInstallSequence::linksAtTheCopiedPathsAreReplacedNotWrittenThrough()
+{
+    QTemporaryDir outside;
+    QVERIFY(writeFile(outside.filePath(ledger), "the family's books"));
+    QVERIFY(writeFile(path(ledger), "the ledger here"));
+    QVERIFY(QFile::link(outside.filePath(ledger), path(program)));
+    QVERIFY(QFile::link(path(ledger), path(readMe)));
+    QVERIFY(placeUpdate(m_dir->path(), "new program", "fresh ledger", "new read-me"));
+
+    QVERIFY(InstallSequence::installUpdate(m_dir->path()));
+
+    QCOMPARE(readAll(outside.filePath(ledger)), QByteArray("the family's books"));
+    QCOMPARE(readAll(path(ledger)), QByteArray("the ledger here"));
+    QVERIFY(!QFileInfo(path(program)).isSymLink() && !QFileInfo(path(readMe)).isSymLink());
+    QCOMPARE(readAll(path(program)), QByteArray("new program"));
+    QCOMPARE(readAll(path(readMe)), QByteArray("new read-me"));
 }
 
 void TestInstallSequence::withoutTheNewProgramNothingChanges_data()

@@ -1,10 +1,10 @@
 #include "ftp.h"
 #include "ftptestserver.h"
+#include "stallingserver.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +28,7 @@ private slots:
     void aRefusedLoginFails();
     void aStoppedServerFails();
     void aSilentServerTimesOut();
+    void aStalledTransferTimesOut();
     void aDownloadWritesTheWholeFile();
     void aFailedDownloadLeavesTheLocalFileAlone();
     void smallFilesAreFetchedIntoMemory();
@@ -117,26 +118,33 @@ void TestFtp::aStoppedServerFails()
 // A server that takes the connection and never greets: without time-outs this would hang.
 void TestFtp::aSilentServerTimesOut()
 {
-    QProcess silent;
-    silent.setProcessChannelMode(QProcess::MergedChannels);
-    silent.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import socket,time\n"
-                                 "s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen(1)\n"
-                                 "print(s.getsockname()[1], flush=True)\n"
-                                 "c=s.accept(); time.sleep(60)\n")});
-    QVERIFY(silent.waitForReadyRead(10000));
-    const int port = silent.readLine().trimmed().toInt();
-    QVERIFY(port > 0);
+    StallingServer silent(StallingServer::Kind::Silent);
+    QVERIFY(silent.isRunning());
     FtpConnection::setTimeoutsForTests(1, 1);
     FtpConnection ftp;
 
-    const Outcome outcome = ftp.connectTo(QStringLiteral("127.0.0.1:%1").arg(port), user, password);
+    const Outcome outcome = ftp.connectTo(silent.address(), user, password);
 
     FtpConnection::setTimeoutsForTests(5, 5);
-    silent.kill();
-    silent.waitForFinished(5000);
     QVERIFY(!outcome.ok);
+}
+
+// Logged in, the file offered, and then not one byte: the transfer ends and fails.
+void TestFtp::aStalledTransferTimesOut()
+{
+    StallingServer stalling(StallingServer::Kind::FtpStallingTransfer);
+    QVERIFY(stalling.isRunning());
+    FtpConnection::setTimeoutsForTests(1, 1);
+    FtpConnection ftp;
+    const QString local = m_local->filePath(QStringLiteral("Tavrelbook软件.zip"));
+
+    const bool connected = ftp.connectTo(stalling.address(), user, password).ok;
+    const Outcome outcome = ftp.download(QStringLiteral("web/Tavrelbook软件.zip"), local);
+
+    FtpConnection::setTimeoutsForTests(5, 5);
+    QVERIFY(connected);
+    QVERIFY(!outcome.ok);
+    QVERIFY(!QFile::exists(local));
 }
 
 void TestFtp::aDownloadWritesTheWholeFile()

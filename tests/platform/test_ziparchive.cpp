@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,7 +41,10 @@ private slots:
     void onlyProgramsPackedRunnableStayRunnable();
     void refusedArchivesWriteNothing_data();
     void refusedArchivesWriteNothing();
-    void aLinkInTheTargetCannotLeadOutside();
+    void aLinkStandingInTheWayIsReplacedNotFollowed_data();
+    void aLinkStandingInTheWayIsReplacedNotFollowed();
+    void aDamagedOrTruncatedArchiveLeavesEverythingAsItWas();
+    void anEntryOutsideTheAllowedPlacesRefusesTheArchive();
     void aFileThatIsNoArchiveFails();
     void unsafeNamesHaveNoPath_data();
     void unsafeNamesHaveNoPath();
@@ -144,15 +149,72 @@ void TestZipArchive::refusedArchivesWriteNothing()
     QCOMPARE(contentsOf(m_work->path()).keys(), QStringList{QStringLiteral("a.zip")});
 }
 
-void TestZipArchive::aLinkInTheTargetCannotLeadOutside()
+void TestZipArchive::aLinkStandingInTheWayIsReplacedNotFollowed_data()
 {
+    QTest::addColumn<QString>("linkName");
+    QTest::addColumn<QString>("linkTarget"); // inside the outside folder
+    QTest::addColumn<QByteArray>("entryName");
+    QTest::newRow("link to a folder where a folder goes")
+        << QStringLiteral("sub") << QString() << QByteArray("sub/x.txt");
+    QTest::newRow("link to a file where a file goes")
+        << QStringLiteral("x.txt") << QStringLiteral("victim") << QByteArray("x.txt");
+    QTest::newRow("broken link where a file goes")
+        << QStringLiteral("x.txt") << QStringLiteral("missing") << QByteArray("x.txt");
+}
+
+void TestZipArchive::aLinkStandingInTheWayIsReplacedNotFollowed()
+{
+    QFETCH(QString, linkName);
+    QFETCH(QString, linkTarget);
+    QFETCH(QByteArray, entryName);
     QTemporaryDir outside;
-    QVERIFY(QFile::link(outside.path(), target() + QStringLiteral("/sub")));
-    QVERIFY(writeTestZip(archivePath(), {file("sub/x.txt", "evil")}));
+    QVERIFY(writeFile(outside.filePath(QStringLiteral("victim")), "precious"));
+    QVERIFY(QFile::link(outside.filePath(linkTarget), QDir(target()).filePath(linkName)));
+    QVERIFY(writeTestZip(archivePath(), {file(entryName, "new")}));
 
-    QVERIFY(!ZipArchive::extract(archivePath(), target()).ok);
+    const Outcome outcome = ZipArchive::extract(archivePath(), target());
 
-    QVERIFY(QDir(outside.path()).isEmpty());
+    QVERIFY2(outcome.ok, qPrintable(outcome.error));
+    QCOMPARE(contentsOf(outside.path()), (DirectoryContents{{QStringLiteral("victim"), "precious"}}));
+    QVERIFY(!QFileInfo(QDir(target()).filePath(linkName)).isSymLink());
+    QCOMPARE(contentsOf(target()), (DirectoryContents{{QString::fromUtf8(entryName), "new"}}));
+}
+
+// Entries are checked as they are read; whatever came before a damaged one must not stay.
+void TestZipArchive::aDamagedOrTruncatedArchiveLeavesEverythingAsItWas()
+{
+    QVERIFY(writeFile(QDir(target()).filePath(QStringLiteral("keep.txt")), "old"));
+    QByteArray noise(4096, Qt::Uninitialized);
+    QRandomGenerator generator(8);
+    for (char& byte : noise)
+        byte = static_cast<char>(generator.bounded(256));
+    QVERIFY(writeTestZip(archivePath(),
+                         {file("keep.txt", "new"), file("new/a.txt", "a"), file("noise.bin", noise)}));
+    QByteArray whole = readAll(archivePath());
+    // Noise is stored as it is, so its bytes can be found and one of them changed.
+    const qsizetype at = whole.indexOf(noise.mid(2000, 32));
+    QVERIFY(at > 0);
+    QByteArray damaged = whole;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x55);
+    const DirectoryContents before = contentsOf(target());
+
+    for (const QByteArray& bytes : {damaged, whole.left(whole.size() - 40), whole.left(whole.size() / 2)}) {
+        QVERIFY(writeFile(archivePath(), bytes));
+        QVERIFY(!ZipArchive::extract(archivePath(), target()).ok);
+        QCOMPARE(contentsOf(target()), before);
+        QCOMPARE(QDir(target()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("keep.txt")});
+    }
+}
+
+void TestZipArchive::anEntryOutsideTheAllowedPlacesRefusesTheArchive()
+{
+    QVERIFY(writeTestZip(archivePath(), {file("ok/a.txt", "a"), file("top.txt", "evil")}));
+    const auto onlyOk = [](const QString& path, bool) { return path.startsWith(QLatin1String("ok/")); };
+
+    QVERIFY(!ZipArchive::extract(archivePath(), target(), {}, onlyOk).ok);
+
+    QVERIFY(QDir(target()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 void TestZipArchive::aFileThatIsNoArchiveFails()

@@ -1,23 +1,27 @@
 #include "downloadwindow.h"
 #include "ftptestserver.h"
+#include "heartbeat.h"
 #include "pause.h"
 #include "processes.h"
 #include "settings.h"
+#include "stallingserver.h"
 #include "testcontrols.h"
 #include "testfiles.h"
 #include "testledger.h"
 #include "testzip.h"
 #include "updatesignature.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
 
 namespace {
@@ -38,6 +42,30 @@ struct Started
 // What the server publishes under web/.
 enum class Published { ArchiveAndSignature, ArchiveOnly, Nothing };
 
+// The folder the update archive holds, as the maker packs it.
+QList<TestZipEntry> updateFolderEntries()
+{
+    return {{QByteArray("Tavrelbook软件/"), {}, TestZipEntry::Kind::Folder, true, 0755},
+            {QByteArray("Tavrelbook软件/Tavrelbook软件.exe"), "#!new program", TestZipEntry::Kind::File, true,
+             0755},
+            {QByteArray("Tavrelbook软件/ACCJZ.mdb"), "new ledger", TestZipEntry::Kind::File, true, 0644},
+            {QByteArray("Tavrelbook软件/请先看说明.txt"), "新的说明", TestZipEntry::Kind::File, true, 0644}};
+}
+
+TestZipEntry topFile(const QByteArray& name, const QByteArray& data)
+{
+    return {name, data, TestZipEntry::Kind::File, true, 0644};
+}
+
+// A file name beside the data directory that a "../" entry aims at.
+QByteArray escapedName()
+{
+    return "逃出-" + QByteArray::number(QCoreApplication::applicationPid()) + ".txt";
+}
+
+// Stands for the data directory's absolute path in an entry name.
+const QByteArray dataMark = "@DATA@";
+
 } // namespace
 
 namespace QTest {
@@ -48,6 +76,7 @@ template <> char* toString(const Started& started)
 } // namespace QTest
 
 Q_DECLARE_METATYPE(Published)
+Q_DECLARE_METATYPE(QList<TestZipEntry>)
 
 class TestDownloadWindow final : public QObject
 {
@@ -65,9 +94,14 @@ private slots:
     void anyFailureStopsAtNinetyWithNothingRun_data();
     void anyFailureStopsAtNinetyWithNothingRun();
     void laterClosesAtOnce();
+    void aSilentFtpServerFailsWithinItsBound();
+    void aStalledTransferFailsWithinItsBound();
+    void onlyAWholeSafeUnpackStartsTheInstaller_data();
+    void onlyAWholeSafeUnpackStartsTheInstaller();
 
 private:
     void serve(Published published);
+    void publish(const QByteArray& archive);
     void useSettings(const QString& ftpPassword, const QByteArray& publicKey);
     void tick(DownloadWindow& window, int times);
     template <typename T> T* control(DownloadWindow& window, const QString& name)
@@ -136,6 +170,20 @@ void TestDownloadWindow::serve(Published published)
         QVERIFY(writeFile(m_serverRoot->filePath(QStringLiteral("web/Tavrelbook软件.zip.sig")), m_signature));
     m_server = std::make_unique<FtpTestServer>(m_serverRoot->path(), user, password);
     QVERIFY2(m_server->isRunning(), m_server->output().constData());
+}
+
+// Signed with the update key, as the maker would sign whatever archive it built.
+void TestDownloadWindow::publish(const QByteArray& archive)
+{
+    QTemporaryDir build;
+    const QString path = build.filePath(QStringLiteral("update.zip"));
+    QVERIFY(writeFile(path, archive));
+    const auto signature = UpdateSignature::signFile(path, m_keys.secretKey);
+    QVERIFY(signature);
+    m_archive = archive;
+    m_signature = *signature + '\n';
+    serve(Published::ArchiveAndSignature);
+    useSettings(password, m_keys.publicKey);
 }
 
 void TestDownloadWindow::useSettings(const QString& ftpPassword, const QByteArray& publicKey)
@@ -278,6 +326,143 @@ void TestDownloadWindow::laterClosesAtOnce()
     QCOMPARE(progress(window), 0);
     QCOMPARE(m_pauses, QList<int>());
     QCOMPARE(m_started, QList<Started>());
+}
+
+// Connecting waits a few seconds at most, the window's thread running meanwhile.
+void TestDownloadWindow::aSilentFtpServerFailsWithinItsBound()
+{
+    StallingServer silent(StallingServer::Kind::Silent);
+    QVERIFY(silent.isRunning());
+    QVERIFY(SettingsStore::saveServerSettings({{}, silent.address(), user, password}));
+    QElapsedTimer clock;
+    const Heartbeat heartbeat;
+
+    clock.start();
+    DownloadWindow window;
+
+    const qint64 waited = clock.elapsed();
+    QCOMPARE(label(window), QStringLiteral("服务器连接失败"));
+    QVERIFY2(waited < 8000, qPrintable(QString::number(waited)));
+    QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(heartbeat.report(waited)));
+}
+
+// A transfer that brings nothing ends after its stalled time, the window painting meanwhile.
+void TestDownloadWindow::aStalledTransferFailsWithinItsBound()
+{
+    StallingServer stalling(StallingServer::Kind::FtpStallingTransfer);
+    QVERIFY(stalling.isRunning());
+    QVERIFY(SettingsStore::saveServerSettings({{}, stalling.address(), user, password}));
+    DownloadWindow window;
+    window.show();
+    QCOMPARE(label(window), QStringLiteral("有新版本是否现在下载？"));
+    control<QPushButton>(window, QStringLiteral("按钮1"))->click();
+    tick(window, 89);
+    QElapsedTimer clock;
+    const Heartbeat heartbeat;
+
+    clock.start();
+    window.onTimer();
+
+    const qint64 waited = clock.elapsed();
+    QCOMPARE(label(window), QStringLiteral("下载失败！"));
+    QCOMPARE(progress(window), 90);
+    QVERIFY2(waited < 13000, qPrintable(QString::number(waited)));
+    QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(heartbeat.report(waited)));
+    QCOMPARE(m_started, QList<Started>());
+    QVERIFY(!QFile::exists(QDir(m_ledger->directory()).filePath(QStringLiteral("Tavrelbook软件.zip"))));
+}
+
+void TestDownloadWindow::onlyAWholeSafeUnpackStartsTheInstaller_data()
+{
+    QTest::addColumn<QList<TestZipEntry>>("extraEntries");
+    QTest::addColumn<bool>("truncated");
+    QTest::addColumn<bool>("linksPlanted");
+    QTest::addColumn<bool>("installerStarted");
+    const QByteArray escape = "../" + escapedName();
+    const QList<TestZipEntry> none;
+    QTest::newRow("a parent step") << QList<TestZipEntry>{topFile(escape, "evil")} << false << false << false;
+    QTest::newRow("an absolute path")
+        << QList<TestZipEntry>{topFile(dataMark + "/ACCJZ.mdb", "evil")} << false << false << false;
+    QTest::newRow("a link entry") << QList<TestZipEntry>{{"vorn.exe", "ACCJZ.mdb", TestZipEntry::Kind::Link,
+                                                          true, 0777}}
+                                  << false << false << false;
+    QTest::newRow("the ledger at the top")
+        << QList<TestZipEntry>{topFile("ACCJZ.mdb", "evil")} << false << false << false;
+    QTest::newRow("the backup") << QList<TestZipEntry>{topFile("数据备份/ACCJZ.mdb", "evil")} << false
+                                << false << false;
+    QTest::newRow("a folder beside the update")
+        << QList<TestZipEntry>{topFile("其他/x.txt", "x")} << false << false << false;
+    QTest::newRow("truncated") << none << true << false << false;
+    QTest::newRow("links planted at the target paths")
+        << QList<TestZipEntry>{topFile("vorn.exe", "#!new installer")} << false << true << true;
+}
+
+// The archive passes its signature check in every case: what decides is the unpacking.
+void TestDownloadWindow::onlyAWholeSafeUnpackStartsTheInstaller()
+{
+    QFETCH(QList<TestZipEntry>, extraEntries);
+    QFETCH(bool, truncated);
+    QFETCH(bool, linksPlanted);
+    QFETCH(bool, installerStarted);
+    const QDir data(m_ledger->directory());
+    QVERIFY(data.mkdir(QStringLiteral("数据备份")));
+    QVERIFY(writeFile(data.filePath(QStringLiteral("数据备份/ACCJZ.mdb")), "the backup"));
+    QList<TestZipEntry> entries = updateFolderEntries();
+    for (TestZipEntry entry : extraEntries) {
+        entry.rawName.replace(dataMark, data.path().toUtf8());
+        entries << entry;
+    }
+    QTemporaryDir build;
+    const QString built = build.filePath(QStringLiteral("update.zip"));
+    QVERIFY(writeTestZip(built, entries));
+    const QByteArray archive = readAll(built);
+    publish(truncated ? archive.left(archive.size() / 2) : archive);
+    if (linksPlanted) {
+        QVERIFY(QFile::link(data.filePath(QStringLiteral("ACCJZ.mdb")),
+                            data.filePath(QStringLiteral("vorn.exe"))));
+        QVERIFY(QFile::link(data.filePath(QStringLiteral("ACCJZ.mdb")),
+                            data.filePath(QStringLiteral("Tavrelbook软件.zip"))));
+        QVERIFY(data.mkdir(folderName));
+        QVERIFY(QFile::link(data.filePath(QStringLiteral("数据备份/ACCJZ.mdb")),
+                            data.filePath(folderName + QStringLiteral("/ACCJZ.mdb"))));
+    }
+    const DirectoryContents before = contentsOf(data.path());
+    DownloadWindow window;
+    window.show();
+    control<QPushButton>(window, QStringLiteral("按钮1"))->click();
+
+    tick(window, 90);
+
+    // The window closes as on success either way, and the program runs on.
+    QCOMPARE(progress(window), 100);
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+    QVERIFY(!window.isVisible());
+    QCOMPARE(readAll(data.filePath(QStringLiteral("ACCJZ.mdb"))), before.value(QStringLiteral("ACCJZ.mdb")));
+    QCOMPARE(readAll(data.filePath(QStringLiteral("数据备份/ACCJZ.mdb"))), QByteArray("the backup"));
+    QVERIFY(
+        !QFile::exists(QDir(data.filePath(QStringLiteral(".."))).filePath(QString::fromUtf8(escapedName()))));
+    if (!installerStarted) {
+        QCOMPARE(m_started, QList<Started>());
+        QCOMPARE(contentsOf(data.path()), before);
+        QCOMPARE(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("ACCJZ.mdb"), QStringLiteral("settings.ini"),
+                              QStringLiteral("数据备份")}));
+        return;
+    }
+    QCOMPARE(m_started, (QList<Started>{{data.filePath(QStringLiteral("vorn.exe")), data.path()}}));
+    DirectoryContents expected{{QStringLiteral("ACCJZ.mdb"), before.value(QStringLiteral("ACCJZ.mdb"))},
+                               {QStringLiteral("settings.ini"), before.value(QStringLiteral("settings.ini"))},
+                               {QStringLiteral("数据备份/ACCJZ.mdb"), "the backup"},
+                               {QStringLiteral("Tavrelbook软件.zip"), m_archive},
+                               {QStringLiteral("vorn.exe"), "#!new installer"}};
+    for (const TestZipEntry& entry : updateFolderEntries()) {
+        if (entry.kind == TestZipEntry::Kind::File)
+            expected.insert(QString::fromUtf8(entry.rawName), entry.data);
+    }
+    QCOMPARE(contentsOf(data.path()), expected);
+    for (const QString& name : {QStringLiteral("vorn.exe"), QStringLiteral("Tavrelbook软件.zip"),
+                                folderName + QStringLiteral("/ACCJZ.mdb")})
+        QVERIFY2(!QFileInfo(data.filePath(name)).isSymLink(), qPrintable(name));
 }
 
 QTEST_MAIN(TestDownloadWindow)

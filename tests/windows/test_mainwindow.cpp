@@ -1,24 +1,31 @@
 #include "clock.h"
 #include "fadein.h"
 #include "gridcontrol.h"
+#include "heartbeat.h"
 #include "http.h"
 #include "mainwindow.h"
 #include "modal.h"
 #include "programicon.h"
 #include "settings.h"
+#include "stallingserver.h"
 #include "testcontrols.h"
 #include "testdates.h"
 #include "testledger.h"
 #include "textforms.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include <QToolButton>
 
 #include <limits>
@@ -63,6 +70,8 @@ private slots:
     void aDifferentVersionOffersTheDownloadDuringCreation_data();
     void aDifferentVersionOffersTheDownloadDuringCreation();
     void theUpdateButtonChecksTheVersionAgain();
+    void aSilentWebServerHoldsCreationForOneBoundedWaitOnly();
+    void theUpdateButtonWaitsOnASilentServerWithoutFreezing();
     void withoutAWebServerOnlyTheUpdateButtonChecks();
     void theWindowShowsTheProgramIcon();
 
@@ -441,6 +450,76 @@ void TestMainWindow::theUpdateButtonChecksTheVersionAgain()
     m_versionBody = "qelvatro2.0";
     window->onToolbarButton(13);
     QCOMPARE(m_opened, (QStringList{"UpdateNoticeWindow 0", "DownloadWindow 0"}));
+}
+
+// The download window comes within 12 s of the creation's start, the window's thread running all
+// the while, and the banner is not read from a server that did not answer the version read.
+void TestMainWindow::aSilentWebServerHoldsCreationForOneBoundedWaitOnly()
+{
+    StallingServer silent(StallingServer::Kind::Silent);
+    QVERIFY(silent.isRunning());
+    m_ledger = std::make_unique<TestLedger>();
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3,
+                       QStringLiteral("d"));
+    Http::setReaderForTests({});
+    SettingsStore::saveServerSettings({QStringLiteral("http://") + silent.address(), {}, {}, {}});
+    QElapsedTimer clock;
+    const Heartbeat heartbeat;
+    qint64 offeredAfter = -1;
+    bool keptUp = false;
+    Modal::setRunnerForTests([&](QDialog* dialog) {
+        if (QString::fromLatin1(dialog->metaObject()->className()) == QLatin1String("DownloadWindow")) {
+            offeredAfter = clock.elapsed();
+            keptUp = heartbeat.keptUpWith(offeredAfter);
+        }
+        return 0;
+    });
+
+    // The close box pressed while the creation waits: the window must not go from under it.
+    bool closeRequested = false;
+    QTimer::singleShot(500, this, [&] {
+        QCloseEvent closeBox;
+        QSpontaneKeyEvent::setSpontaneous(&closeBox);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<MainWindow*>(window) && window->windowHandle()) {
+                closeRequested = true;
+                QApplication::sendEvent(window->windowHandle(), &closeBox);
+            }
+        }
+    });
+
+    clock.start();
+    m_window = MainWindow::open();
+
+    QVERIFY(closeRequested);
+    QVERIFY(m_window);
+    QTest::qWait(50); // a deferred deletion would run now
+    QVERIFY(m_window && m_window->isVisible());
+    QVERIFY2(offeredAfter >= 0 && offeredAfter < 12000, qPrintable(QString::number(offeredAfter)));
+    QVERIFY2(keptUp, qPrintable(heartbeat.report(offeredAfter)));
+    QCOMPARE(silent.acceptedConnections(), 1);
+    QCOMPARE(m_window->bannerLinkUrl, QByteArray());
+    QCOMPARE(m_window->grid(EntryKind::Expense)->rowCount(), 2);
+}
+
+void TestMainWindow::theUpdateButtonWaitsOnASilentServerWithoutFreezing()
+{
+    m_ledger = std::make_unique<TestLedger>();
+    MainWindow* window = openWindow();
+    StallingServer silent(StallingServer::Kind::Silent);
+    QVERIFY(silent.isRunning());
+    Http::setReaderForTests({});
+    SettingsStore::saveServerSettings({QStringLiteral("http://") + silent.address(), {}, {}, {}});
+    QElapsedTimer clock;
+    const Heartbeat heartbeat;
+
+    clock.start();
+    window->onToolbarButton(13);
+
+    const qint64 waited = clock.elapsed();
+    QCOMPARE(m_opened, QStringList{QStringLiteral("DownloadWindow 0")});
+    QVERIFY2(waited < 12000, qPrintable(QString::number(waited)));
+    QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(heartbeat.report(waited)));
 }
 
 void TestMainWindow::withoutAWebServerOnlyTheUpdateButtonChecks()
