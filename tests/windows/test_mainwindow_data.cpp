@@ -34,6 +34,14 @@ QStringList expenseDescriptions(const QString& path)
     return queryColumn(path, QStringLiteral("SELECT \"支出说明\" FROM \"支出明细表\" ORDER BY rowid"));
 }
 
+// The main window over a ledger of one expense entry, with a backup of it made.
+MainWindow* openWithBackup(MainWindowFixture& fixture, const char* description)
+{
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "x", 1, QString::fromUtf8(description));
+    MainWindow* window = fixture.open();
+    return window->backupDatabase() ? window : nullptr;
+}
+
 // Backups that are no sound ledger, each written over a good backup.
 enum class BadBackup { Truncated, Random, Empty, Foreign, TableMissing };
 
@@ -585,9 +593,8 @@ void TestMainWindowData::aBackupWaitsForAWriterAndNeverKeepsATornCopy()
     QFETCH(bool, onClose);
     F fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
-    ledger.addEntry(true, at(2026, 3, 2), "A", "x", 1, "first");
-    MainWindow* window = fixture.open();
-    QVERIFY(window->backupDatabase());
+    MainWindow* window = openWithBackup(fixture, "first");
+    QVERIFY(window);
     const QByteArray goodBackup = readAll(backupOf(ledger));
     ledger.addEntry(true, at(2026, 3, 3), "A", "x", 1, "second");
 
@@ -630,9 +637,8 @@ void TestMainWindowData::restoreRefusesABackupThatIsNoSoundLedger()
     QFETCH(BadBackup, how);
     F fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
-    ledger.addEntry(true, at(2026, 3, 2), "A", "x", 1, "kept");
-    MainWindow* window = fixture.open();
-    QVERIFY(window->backupDatabase());
+    MainWindow* window = openWithBackup(fixture, "kept");
+    QVERIFY(window);
     spoil(backupOf(ledger), how);
     const QByteArray before = readAll(ledger.ledgerPath());
 
@@ -649,9 +655,8 @@ void TestMainWindowData::restoreWaitsForAWriterAndLeavesItsLedgerAlone()
 {
     F fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
-    ledger.addEntry(true, at(2026, 3, 2), "A", "x", 1, "backed up");
-    MainWindow* window = fixture.open();
-    QVERIFY(window->backupDatabase());
+    MainWindow* window = openWithBackup(fixture, "backed up");
+    QVERIFY(window);
     OtherConnection writer(ledger.ledgerPath());
     QVERIFY(writer.holdWriteWithPagesInFile());
     const QByteArray held = readAll(ledger.ledgerPath());
@@ -670,9 +675,8 @@ void TestMainWindowData::restoreReplacesALedgerThatIsNoDatabase()
 {
     F fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
-    ledger.addEntry(true, at(2026, 3, 2), "A", "x", 1, "backed up");
-    MainWindow* window = fixture.open();
-    QVERIFY(window->backupDatabase());
+    MainWindow* window = openWithBackup(fixture, "backed up");
+    QVERIFY(window);
     window->releaseConnections();
     QVERIFY(writeFile(ledger.ledgerPath(), QByteArray(8192, '\x5a')));
     window->reopenConnections();
