@@ -16,13 +16,17 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -879,6 +883,16 @@ int GridControl::gridWidth() const
     return width();
 }
 
+int GridControl::columnRoomWidth() const
+{
+    const QTableView& view = *d->view;
+    const int rowHeader = view.verticalHeader()->isHidden() ? 0 : view.verticalHeader()->width();
+    const int scrollBar =
+        view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view.verticalScrollBar());
+    // The view fills the grid, though it may not have taken the grid's size yet.
+    return std::max(width() - 2 * view.frameWidth() - rowHeader - scrollBar, 0);
+}
+
 void GridControl::setBlockStyle(int firstRow, int firstColumn, int lastRow, int lastColumn, int style)
 {
     // The view has one look, so a style applies to the whole grid whatever block names it.
@@ -951,6 +965,95 @@ bool GridControl::printGrid()
     return printTo(printer);
 }
 
+namespace {
+
+// A cell's text broken into the lines that fit its printed width: between words where there are
+// any, anywhere in a run without spaces, and at every line break of the text.
+QStringList wrappedLines(const QString& text, const QFont& font, QPaintDevice* device, double width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QStringList lines;
+    for (const QString& paragraph : QString(text).remove(QChar(u'\r')).split(QChar(u'\n'))) {
+        QTextLayout layout(paragraph, font, device);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        if (paragraph.isEmpty() && lines.isEmpty())
+            lines << QString();
+    }
+    return lines;
+}
+
+// A grid row as printed: the lines of each column's cell.
+struct PrintedRow
+{
+    int row = 0;
+    std::vector<QStringList> cells;
+    int lineCount = 1;
+};
+
+// One printed page after another: the header row stands on top of every page, a row goes whole
+// onto the page it starts on, and only a row taller than a whole page runs on over the next
+// pages, whole lines on each.
+class GridPrintout final
+{
+public:
+    using LayOut = std::function<PrintedRow(int row)>;
+    // Draws lines [firstLine, firstLine + lineCount) of a row at a height on the page.
+    using Draw = std::function<void(const PrintedRow& row, int firstLine, int lineCount, double top)>;
+
+    GridPrintout(QPrinter& printer, double pageHeight, double lineHeight, double padding)
+        : m_printer(printer), m_pageHeight(pageHeight), m_lineHeight(lineHeight), m_padding(padding)
+    {
+    }
+
+    bool print(std::optional<int> headerRow, int firstRow, int endRow, const LayOut& layOut, const Draw& draw)
+    {
+        const std::optional<PrintedRow> header = headerRow ? std::optional(layOut(*headerRow)) : std::nullopt;
+        const double headerHeight = header ? height(header->lineCount) : 0.0;
+        const int linesPerPage =
+            std::max(1, int((m_pageHeight - headerHeight - 2 * m_padding) / m_lineHeight));
+        double top = 0;
+        const auto startPage = [&](bool first) {
+            if (!first && !m_printer.newPage())
+                return false;
+            if (header)
+                draw(*header, 0, header->lineCount, 0);
+            top = headerHeight;
+            return true;
+        };
+        if (!startPage(true))
+            return false;
+        for (int row = firstRow; row < endRow; ++row) {
+            const PrintedRow printed = layOut(row);
+            for (int line = 0; line < printed.lineCount; line += linesPerPage) {
+                const int lines = std::min(linesPerPage, printed.lineCount - line);
+                const bool pageHasRows = top > headerHeight;
+                if (top + height(lines) > m_pageHeight && pageHasRows && !startPage(false))
+                    return false;
+                draw(printed, line, lines, top);
+                top += height(lines);
+            }
+        }
+        return true;
+    }
+
+private:
+    double height(int lines) const { return lines * m_lineHeight + 2 * m_padding; }
+
+    QPrinter& m_printer;
+    double m_pageHeight;
+    double m_lineHeight;
+    double m_padding;
+};
+
+} // namespace
+
 bool GridControl::printTo(QPrinter& printer) const
 {
     const int columns = columnCount();
@@ -979,56 +1082,59 @@ bool GridControl::printTo(QPrinter& printer) const
     font.setPointSizeF(10);
     painter.setFont(font);
     const QFontMetricsF metrics(font, &printer);
-    const double rowHeight = metrics.height() * 1.6;
+    const double lineHeight = metrics.lineSpacing();
+    const double verticalPadding = metrics.height() * 0.3;
     const double padding = metrics.averageCharWidth() * 0.5;
     QPen linePen(QColor(0x80, 0x80, 0x80));
     linePen.setWidthF(std::max(1.0, printer.resolution() / 150.0));
 
-    const auto drawRow = [&](double top, int row) {
+    const auto isHeader = [&](int row) { return d->model->hasHeader() && row == 0; };
+    const auto layOut = [&](int row) {
+        PrintedRow printed{row, std::vector<QStringList>(std::size_t(columns)), 1};
+        for (int column = 0; column < columns; ++column) {
+            const double width = widths[std::size_t(column)] * scale - 2 * padding;
+            if (width <= 0)
+                continue;
+            QStringList& lines = printed.cells[std::size_t(column)];
+            lines = wrappedLines(cellText(row, column), font, &printer, width);
+            printed.lineCount = std::max(printed.lineCount, int(lines.size()));
+        }
+        return printed;
+    };
+    const auto draw = [&](const PrintedRow& printed, int firstLine, int lineCount, double top) {
+        const int row = printed.row;
+        const double height = lineCount * lineHeight + 2 * verticalPadding;
         double left = 0;
         for (int column = 0; column < columns; ++column) {
             const double width = widths[std::size_t(column)] * scale;
             if (width <= 0)
                 continue;
-            const QRectF cell(left, top, width, rowHeight);
-            const bool header = d->model->hasHeader() && row == 0;
+            const QRectF cell(left, top, width, height);
+            left += width;
             const auto colour = d->model->colourAt(row, column);
-            if (header)
+            if (isHeader(row))
                 painter.fillRect(cell, colour.value_or(printHeaderColour));
             else if (colour)
                 painter.fillRect(cell, *colour);
             painter.setPen(linePen);
             painter.drawRect(cell);
             painter.setPen(Qt::black);
-            const QRectF textRect = cell.adjusted(padding, 0, -padding, 0);
-            const Qt::Alignment alignment =
-                (header ? Qt::AlignHCenter : d->model->alignment(column)) | Qt::AlignVCenter;
-            painter.drawText(textRect, int(alignment),
-                             metrics.elidedText(cellText(row, column), Qt::ElideRight, textRect.width()));
-            left += width;
+            const Qt::Alignment alignment = isHeader(row) ? Qt::AlignHCenter : d->model->alignment(column);
+            const QStringList& lines = printed.cells[std::size_t(column)];
+            const int end = std::min(int(lines.size()), firstLine + lineCount);
+            for (int line = firstLine; line < end; ++line) {
+                const QRectF lineRect(cell.left() + padding,
+                                      top + verticalPadding + (line - firstLine) * lineHeight,
+                                      width - 2 * padding, lineHeight);
+                painter.drawText(lineRect, int(alignment | Qt::AlignVCenter), lines[line]);
+            }
         }
     };
 
-    double top = 0;
-    if (d->model->hasHeader()) {
-        drawRow(top, 0);
-        top += rowHeight;
-    }
-    for (int row = d->model->firstDataRow(); row < rowCount(); ++row) {
-        // A new page unless this page holds no data row yet, so a tiny page still makes progress.
-        const bool pageHasData = top > (d->model->hasHeader() ? rowHeight : 0.0);
-        if (top + rowHeight > page.height() && pageHasData) {
-            if (!printer.newPage())
-                return false;
-            top = 0;
-            if (d->model->hasHeader()) {
-                drawRow(top, 0);
-                top += rowHeight;
-            }
-        }
-        drawRow(top, row);
-        top += rowHeight;
-    }
+    const std::optional<int> headerRow = d->model->hasHeader() ? std::optional<int>(0) : std::nullopt;
+    GridPrintout printout(printer, page.height(), lineHeight, verticalPadding);
+    if (!printout.print(headerRow, d->model->firstDataRow(), rowCount(), layOut, draw))
+        return false;
     return painter.end();
 }
 

@@ -54,6 +54,9 @@ public:
     void setColumnWidth(int column, int pixels);
     int columnWidth(int column) const;
     int gridWidth() const;
+    // The width the columns can fill without a horizontal scroll bar, room kept for the vertical
+    // scroll bar whether it shows yet or not.
+    int columnRoomWidth() const;
 
     // The grid has one look, so a style applies to the whole grid whatever block it names:
     // 0 plain (grid lines), 1 list (no grid lines), 2 calm table (thin grid lines, alternating

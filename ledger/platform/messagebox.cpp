@@ -10,6 +10,7 @@ struct Recorder
     bool recording = false;
     QList<MessageAnswer> answers;
     QList<MessageBoxes::Shown> shown;
+    std::function<void(const MessageBoxes::Shown&)> whileShown;
 };
 
 Recorder& recorder()
@@ -48,6 +49,10 @@ MessageAnswer show(const QString& text, int style, QWidget* parent)
     Recorder& r = recorder();
     if (r.recording) {
         r.shown.append({text, style});
+        if (r.whileShown) {
+            const Shown shown = r.shown.last();
+            r.whileShown(shown);
+        }
         if (!r.answers.isEmpty())
             return r.answers.takeFirst();
         return asksYesNo(style) ? MessageAnswer::No : MessageAnswer::Ok;
@@ -62,7 +67,7 @@ MessageAnswer show(const QString& text, int style, QWidget* parent)
 
 void startRecording()
 {
-    recorder() = Recorder{true, {}, {}};
+    recorder() = Recorder{true, {}, {}, {}};
 }
 
 void stopRecording()
@@ -73,6 +78,11 @@ void stopRecording()
 void queueAnswer(MessageAnswer answer)
 {
     recorder().answers.append(answer);
+}
+
+void whileShown(std::function<void(const Shown&)> action)
+{
+    recorder().whileShown = std::move(action);
 }
 
 QList<Shown> takeShown()

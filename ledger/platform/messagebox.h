@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // Message box styles as the windows name them: a button set plus an icon.
@@ -36,6 +38,8 @@ struct Shown
 void startRecording();
 void stopRecording();
 void queueAnswer(MessageAnswer answer);
+// Runs while each recorded box stands, as a user may act behind it; until recording starts or stops.
+void whileShown(std::function<void(const Shown&)> action);
 QList<Shown> takeShown();
 
 } // namespace MessageBoxes

@@ -4,6 +4,7 @@
 #include "messagebox.h"
 
 #include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 
 namespace {
@@ -14,6 +15,30 @@ QDateTime boxValue(const LocalDateTime& value)
 {
     return QDateTime(value.date(), value.time(), Qt::UTC);
 }
+
+// Enter in a date box commits the typed date and ends there. A spin box passes Enter on to its
+// window, where a dialog would press its default button and start whatever that button does.
+class EnterCommitsTheDate final : public QObject
+{
+public:
+    explicit EnterCommitsTheDate(QDateTimeEdit* box) : QObject(box), m_box(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_box || event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        m_box->interpretText();
+        m_box->selectAll();
+        return true;
+    }
+
+private:
+    QDateTimeEdit* m_box;
+};
 
 } // namespace
 
@@ -27,6 +52,7 @@ void setUp(QDateTimeEdit* box)
     box->setDateTimeRange(boxValue(LocalDateTime::minimum()), boxValue(LocalDateTime::maximum()));
     // A value arrives when the user has finished typing it, not at every digit of a year.
     box->setKeyboardTracking(false);
+    box->installEventFilter(new EnterCommitsTheDate(box));
 }
 
 LocalDateTime value(const QDateTimeEdit* box)

@@ -43,6 +43,8 @@ constexpr int dateColumn = 0;
 constexpr int memberColumn = 1;
 constexpr int expenseCategoryColumn = 2;
 constexpr int incomeCategoryColumn = 4;
+constexpr int expenseAmountColumn = 3;
+constexpr int incomeAmountColumn = 5;
 
 using RowTexts = std::array<QString, columnCount>;
 
@@ -243,9 +245,12 @@ void ExportPrintWindow::setUpGrid()
                                           QStringLiteral("备注说明")};
     for (int column = 0; column < columnCount; ++column)
         m_grid->setCellText(0, column, headers[column]);
-    const int width = m_grid->gridWidth() / columnCount;
+    // Seven equal columns across the room beside the scroll bar, so the last is never under it.
+    const int width = m_grid->columnRoomWidth() / columnCount;
     for (int column = 0; column < columnCount; ++column)
         m_grid->setColumnWidth(column, width);
+    for (const int column : {expenseAmountColumn, incomeAmountColumn})
+        m_grid->setColumnOption(column, 2);
     m_grid->setBlockColour(0, 0, 0, columnCount - 1, 0xFFFFFF);
     m_grid->setBlockStyle(0, 0, m_grid->rowCount(), columnCount - 1, 2);
 }

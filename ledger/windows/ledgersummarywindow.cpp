@@ -177,8 +177,10 @@ void LedgerSummaryWindow::onCreated()
         for (int i = 0; i < 3; ++i)
             m_grid->setCellText(row, 2 * i, QString::fromUtf16(labels[std::size_t(row)][std::size_t(i)]));
     m_grid->setBlockStyle(0, 0, periodCount - 1, columnCount - 1, 2);
-    for (const int column : {expenseColumn, incomeColumn, balanceColumn})
+    for (const int column : {expenseColumn, incomeColumn, balanceColumn}) {
         m_grid->setColumnKind(column, ColumnKind::Number);
+        m_grid->setColumnOption(column, 2);
+    }
     // The balance is income minus expense, kept by the grid itself.
     m_grid->setComputedColumn(incomeColumn, expenseColumn, 2, balanceColumn);
     m_grid->setEnabled(false);

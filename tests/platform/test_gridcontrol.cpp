@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -147,6 +148,9 @@ private slots:
 
     void printsChineseHeaderOnEveryPage();
     void printTurnsLandscapeForWideGrids();
+    void printWrapsLongTextsAndKeepsEachRowOnOnePage();
+    void aRowTallerThanAPageRunsOnOverTheNextPages();
+    void printedNumbersStandRightWhereTheColumnSaysSo();
     void printGridReturnsFalseWhenCancelled();
 };
 
@@ -890,6 +894,119 @@ void TestGridControl::printTurnsLandscapeForWideGrids()
         printer.setPageSize(QPageSize(QPageSize::A4));
         QVERIFY(fixture.grid.printTo(printer));
         QCOMPARE(printer.pageLayout().orientation(), wide ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
+}
+
+namespace {
+
+// A text of the given length that names its row first, with a run of letters and digits that has
+// no space to break at.
+QString longText(int row, int length)
+{
+    QString text = QStringLiteral("第%1条").arg(row, 3, 10, QChar(u'0'));
+    const QString filler = QStringLiteral("买菜做饭交通费用abcdefghijklmnopqrstuvwxyz0123456789水电煤气");
+    while (text.size() < length)
+        text += filler;
+    return text.left(length);
+}
+
+QString withoutSpaces(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+// The grid printed on A4 paper, read back as text page by page, spaces left out.
+QStringList printedPages(const GridControl& grid, const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("grid.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    if (!grid.printTo(printer))
+        return {};
+    QStringList pages;
+    for (const QString& page : pdfText(path).split(QChar(u'\f'), Qt::SkipEmptyParts))
+        pages << withoutSpaces(page);
+    return pages;
+}
+
+} // namespace
+
+void TestGridControl::printWrapsLongTextsAndKeepsEachRowOnOnePage()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    ExpenseGrid fixture;
+    GridControl& grid = fixture.grid;
+    grid.setCellText(1, 4, longText(0, 200));
+    for (int i = 1; i < 30; ++i) {
+        grid.insertRow(grid.rowCount());
+        grid.setCellText(grid.rowCount() - 1, 4, longText(i, 120 + 3 * i));
+    }
+    QTemporaryDir dir;
+    const QStringList pages = printedPages(grid, dir);
+    QVERIFY2(pages.size() >= 2, qPrintable(QStringLiteral("pages: %1").arg(pages.size())));
+    for (const QString& page : pages)
+        QVERIFY2(page.startsWith(QStringLiteral("日期记账人支出类别支出金额支出说明")),
+                 qPrintable(page.left(100)));
+    // Every text whole, and whole on one page.
+    for (int i = 0; i < 30; ++i) {
+        const QString text = longText(i, i == 0 ? 200 : 120 + 3 * i);
+        const auto onPage = [&](const QString& page) { return page.contains(text); };
+        QVERIFY2(std::count_if(pages.begin(), pages.end(), onPage) == 1, qPrintable(text));
+    }
+}
+
+void TestGridControl::aRowTallerThanAPageRunsOnOverTheNextPages()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    ExpenseGrid fixture;
+    const QString text = longText(1, 6000);
+    fixture.grid.setCellText(1, 4, text);
+    QTemporaryDir dir;
+    const QStringList pages = printedPages(fixture.grid, dir);
+    QVERIFY2(pages.size() >= 2, qPrintable(QStringLiteral("pages: %1").arg(pages.size())));
+    const QString header = QStringLiteral("日期记账人支出类别支出金额支出说明");
+    QString joined;
+    for (const QString& page : pages) {
+        QVERIFY2(page.startsWith(header), qPrintable(page.left(300)));
+        joined += page.mid(header.size());
+    }
+    QVERIFY(joined.contains(text));
+}
+
+void TestGridControl::printedNumbersStandRightWhereTheColumnSaysSo()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    for (const int option : {0, 2}) {
+        ExpenseGrid fixture;
+        GridControl& grid = fixture.grid;
+        grid.setColumnOption(3, option);
+        grid.insertRow(2);
+        grid.setCellText(2, 3, QStringLiteral("123456.75"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("grid.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        QVERIFY(grid.printTo(printer));
+        const QList<PdfWord> words = pdfWords(path);
+        const auto word = [&](const QString& text) {
+            const auto found =
+                std::find_if(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == text; });
+            return found == words.end() ? PdfWord{-1, {}, 0, 0, 0} : *found;
+        };
+        const PdfWord shortAmount = word(QStringLiteral("12.5"));
+        const PdfWord longAmount = word(QStringLiteral("123456.75"));
+        QVERIFY(shortAmount.page == 0 && longAmount.page == 0);
+        if (option == 2)
+            QVERIFY2(qAbs(shortAmount.right - longAmount.right) < 1, "right edges in line");
+        else
+            QVERIFY2(qAbs(shortAmount.left - longAmount.left) < 1, "left edges in line");
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "gridcontrol.h"
 
+#include <QAbstractItemModel>
 #include <QStringList>
+#include <QTableView>
 
 // What a grid shows, as texts; free of the test library so the benchmarks can use it too.
 
@@ -22,4 +24,13 @@ inline QStringList rowTexts(const GridControl& grid, int row)
     for (int column = 0; column < grid.columnCount(); ++column)
         cells << grid.cellText(row, column);
     return cells;
+}
+
+// Where a grid puts the texts of a column across their cells: Qt::AlignLeft, Qt::AlignHCenter or
+// Qt::AlignRight. Read from the first shown data row, so the grid needs one.
+inline Qt::Alignment columnAlignment(const GridControl& grid, int column)
+{
+    const QAbstractItemModel* model = grid.view()->model();
+    return model->index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+           Qt::AlignHorizontal_Mask;
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QIcon>
 #include <QImage>
 #include <QList>
@@ -50,6 +51,14 @@ inline void pickByKeyboard(QComboBox* list, int index)
         QTest::keyClick(list, Qt::Key_Down);
     while (list->currentIndex() > index)
         QTest::keyClick(list, Qt::Key_Up);
+}
+
+// Types a date into a date box over its whole text and presses Enter, as a user commits a date.
+inline void typeDateAndPressEnter(QDateTimeEdit* box, const QString& date)
+{
+    box->selectAll();
+    QTest::keyClicks(box, date);
+    QTest::keyClick(box, Qt::Key_Return);
 }
 
 // Every window of a class that exists now, shown or not.

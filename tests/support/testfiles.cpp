@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -38,13 +39,41 @@ bool writeFile(const QString& path, const QByteArray& bytes, bool executable)
     return QFile::setPermissions(path, permissions);
 }
 
+namespace {
+
+QString pdftotext(const QString& option, const QString& pdfPath)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {option, pdfPath, QStringLiteral("-")});
+    if (!process.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
 QString pdfText(const QString& pdfPath)
 {
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfPath, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(30000))
-        return {};
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+    return pdftotext(QStringLiteral("-layout"), pdfPath);
+}
+
+QList<PdfWord> pdfWords(const QString& pdfPath)
+{
+    // pdftotext -bbox writes XHTML: a <page> element per page holding <word xMin= yMin= xMax= yMax=>.
+    static const QRegularExpression element(QStringLiteral(
+        R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re"));
+    QList<PdfWord> words;
+    int page = -1;
+    for (const QRegularExpressionMatch& match :
+         element.globalMatch(pdftotext(QStringLiteral("-bbox"), pdfPath))) {
+        if (match.captured(0).startsWith(QLatin1String("<page"))) {
+            ++page;
+            continue;
+        }
+        words.append({page, match.captured(4), match.captured(1).toDouble(), match.captured(3).toDouble(),
+                      match.captured(2).toDouble()});
+    }
+    return words;
 }
 
 mode_t modeOf(const QString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -32,3 +33,15 @@ public:
 private:
     mode_t m_previous;
 };
+
+// A word of a PDF and where it stands on its page, in points from the page's top left.
+struct PdfWord
+{
+    int page = 0;
+    QString text;
+    double left = 0;
+    double right = 0;
+    double top = 0;
+};
+// Every word of a PDF, page by page in reading order; empty when it cannot be read.
+QList<PdfWord> pdfWords(const QString& pdfPath);

@@ -46,6 +46,8 @@ private slots:
     void aOneDayRangePassesAndLoadsThatDay();
     void theRangeServesTheNextFilterOfEitherTab();
     void theCloseBoxAppliesNothing();
+    void enterCommitsADateAndLeavesTheWindowOpen();
+    void okTakesTheFilterListsAsTheyReadBeforeTheLoad();
 };
 
 void TestDateFilterWindow::okAtOnceLoadsTheMonthThroughToday()
@@ -196,6 +198,57 @@ void TestDateFilterWindow::theCloseBoxAppliesNothing()
     QVERIFY(window.close());
     QCOMPARE(main->grid(EntryKind::Expense)->rowCount(), rows);
     QCOMPARE(main->rangeStart, at(2026, 3, 1, 12, 0));
+}
+
+void TestDateFilterWindow::enterCommitsADateAndLeavesTheWindowOpen()
+{
+    F fixture(at(2026, 3, 15, 12, 0));
+    addDays(fixture.ledger(), true);
+    MainWindow* main = fixture.open();
+    const QStringList shownBefore = columnTexts(*main->grid(EntryKind::Expense), 4);
+    DateFilterWindow window(main);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    typeDateAndPressEnter(box(window, 1), QStringLiteral("2026-03-20"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("开始日期不能大于终止日期"), 16}}));
+    QCOMPARE(DateBox::value(box(window, 1)), at(2026, 3, 1, 12, 0));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.result(), int(QDialog::Rejected));
+    QCOMPARE(main->rangeTextBox(EntryKind::Expense)->text(), QStringLiteral("2026-03-01至2026-03-15"));
+    QCOMPARE(columnTexts(*main->grid(EntryKind::Expense), 4), shownBefore);
+
+    // A date in order is taken as typed, and still nothing is applied.
+    typeDateAndPressEnter(box(window, 1), QStringLiteral("2026-03-10"));
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
+    QCOMPARE(DateBox::value(box(window, 1)).date(), QDate(2026, 3, 10));
+    QVERIFY(window.isVisible());
+    QCOMPARE(main->rangeTextBox(EntryKind::Expense)->text(), QStringLiteral("2026-03-01至2026-03-15"));
+
+    // The button keeps its click.
+    window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(main->rangeTextBox(EntryKind::Expense)->text(), QStringLiteral("2026-03-10至2026-03-15"));
+}
+
+void TestDateFilterWindow::okTakesTheFilterListsAsTheyReadBeforeTheLoad()
+{
+    F fixture(at(2026, 3, 15, 12, 0));
+    TestLedger& ledger = fixture.ledger();
+    for (const char* member : {"A", "B"}) {
+        ledger.addRow(QStringLiteral("记账成员表"),
+                      {{QStringLiteral("记账成员名称"), QString::fromUtf8(member)}});
+        ledger.addEntry(true, at(2026, 3, 2), QString::fromUtf8(member), QStringLiteral("餐饮"), 1,
+                        QString::fromUtf8(member));
+    }
+    MainWindow* main = fixture.open();
+    // The list reads "B", but no pick has reached the filter value yet.
+    main->memberFilterList(EntryKind::Expense)->setCurrentIndex(2);
+    QCOMPARE(main->memberFilterValue(EntryKind::Expense), QString());
+    DateFilterWindow window(main);
+    window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+    QCOMPARE(main->memberFilterValue(EntryKind::Expense), QStringLiteral("B"));
+    QCOMPARE(columnTexts(*main->grid(EntryKind::Expense), 4), QStringList{"B"});
 }
 
 QTEST_MAIN(TestDateFilterWindow)

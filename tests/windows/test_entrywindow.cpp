@@ -125,10 +125,12 @@ void TestEntryWindow::checksComeInOrder_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<ShownMessage>("message");
     const auto warning = [](const char* text) { return ShownMessage{QString::fromUtf8(text), 48}; };
+    // Each row leaves every later check failing too, so only the order picks the message.
     QTest::newRow("nothing at all") << true << 0 << 0 << "" << "" << warning("请选择记账人");
-    QTest::newRow("no expense category") << true << 1 << 0 << "1" << "x" << warning("请选择支出类别");
-    QTest::newRow("no income category") << false << 1 << 0 << "1" << "x" << warning("请选择收入类别");
-    QTest::newRow("no amount") << true << 1 << 1 << "" << "x" << warning("请输入金额");
+    QTest::newRow("no expense category on") << true << 1 << 0 << "" << "" << warning("请选择支出类别");
+    QTest::newRow("no income category on") << false << 1 << 0 << "" << "" << warning("请选择收入类别");
+    QTest::newRow("no amount on") << true << 1 << 1 << "" << "" << warning("请输入金额");
+    QTest::newRow("no income amount on") << false << 1 << 1 << "" << "" << warning("请输入金额");
     QTest::newRow("no expense description") << true << 1 << 1 << "1" << "" << warning("请输入支出说明");
     QTest::newRow("no income description") << false << 2 << 1 << "2" << "" << warning("请输入收入说明");
 }

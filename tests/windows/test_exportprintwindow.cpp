@@ -22,10 +22,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
 
 namespace {
@@ -63,6 +65,7 @@ private slots:
     void aMemberPickListsNothing();
     void aMemberNamedAllIsQueriedLikeAnyOther();
     void theDatePairCheckGuardsTheBoxes();
+    void enterInADateBoxStartsNoExport();
     void exportWritesEveryCellOfTheGrid();
     void exportOfTheHeaderAlone();
     void withoutASpreadsheetProgramNothingIsWritten();
@@ -70,12 +73,16 @@ private slots:
     void workbooksGoToOneOwnerOnlyCacheFolderAndOlderOnesAreRemoved();
     void printShowsThePrintDialogAndChangesNothing();
     void thePrintedPageHoldsTheGrid();
+    void theColumnsFitBesideTheScrollBar();
+    void aPrintoutHoldsEveryWordOfALongDescription();
 
 private:
     std::unique_ptr<ExportPrintWindow> openWindow();
     void addJournalSample();
     void query(const QString& member, const QString& kind, const LocalDateTime& start, const LocalDateTime& end);
     QStringList statusTexts() const;
+    // The window's grid printed through its print path to a PDF, read back as text.
+    QString printedText() const;
 
     std::unique_ptr<TestLedger> m_ledger;
     std::unique_ptr<ExportPrintWindow> m_window;
@@ -144,6 +151,17 @@ QStringList TestExportPrintWindow::statusTexts() const
     return parts;
 }
 
+QString TestExportPrintWindow::printedText() const
+{
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("grid.pdf")));
+    if (!m_window->grid()->printTo(printer))
+        return {};
+    return pdfText(printer.outputFileName());
+}
+
 void TestExportPrintWindow::openingListsTheWholeJournalNewestStoredFirst()
 {
     TestLedger& l = *m_ledger;
@@ -173,8 +191,8 @@ void TestExportPrintWindow::openingListsTheWholeJournalNewestStoredFirst()
     QCOMPARE(DateBox::value(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框2"))), at(2026, 3, 15, 10, 30));
     QCOMPARE(exportDayOffset, 14);
     QVERIFY2(grid->gridWidth() >= 700, "the grid has its size when the window opens");
-    QCOMPARE(grid->columnWidth(0), grid->gridWidth() / 7);
-    QCOMPARE(grid->columnWidth(6), grid->gridWidth() / 7);
+    for (int column = 0; column < 7; ++column)
+        QCOMPARE(columnAlignment(*grid, column), column == 3 || column == 5 ? Qt::AlignRight : Qt::AlignLeft);
     QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
 }
 
@@ -365,6 +383,29 @@ void TestExportPrintWindow::theDatePairCheckGuardsTheBoxes()
     QCOMPARE(m_window->grid()->rowCount(), 1); // a date change lists nothing
 }
 
+void TestExportPrintWindow::enterInADateBoxStartsNoExport()
+{
+    addJournalSample();
+    m_window = openWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    auto* start = m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框1"));
+    auto* end = m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框2"));
+
+    typeDateAndPressEnter(start, QStringLiteral("2026-03-02"));
+    QCOMPARE(DateBox::value(start).date(), QDate(2026, 3, 2));
+    typeDateAndPressEnter(end, QStringLiteral("2026-03-01"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("终止日期不能小于开始日期"), 16}}));
+    typeDateAndPressEnter(start, QStringLiteral("2026-04-01"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("开始日期不能大于终止日期"), 16}}));
+
+    QVERIFY(m_spreadsheet.opened.isEmpty());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_window->grid()->rowCount(), 7); // nor a query: the opening list stands
+    m_window->findChild<QPushButton*>(QStringLiteral("超级按钮1"))->click();
+    QCOMPARE(m_spreadsheet.opened.size(), 1);
+}
+
 void TestExportPrintWindow::exportWritesEveryCellOfTheGrid()
 {
     addJournalSample();
@@ -481,16 +522,46 @@ void TestExportPrintWindow::thePrintedPageHoldsTheGrid()
 {
     addJournalSample();
     m_window = openWindow();
-    QTemporaryDir dir;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath(QStringLiteral("grid.pdf")));
-    QVERIFY(m_window->grid()->printTo(printer));
-
-    const QString text = pdfText(printer.outputFileName());
+    const QString text = printedText();
     QVERIFY(!text.isEmpty());
     for (const char* expected : {"备注说明", "收入金额", "张三丰", "2026-03-01", "e1t", "0.25"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+}
+
+void TestExportPrintWindow::theColumnsFitBesideTheScrollBar()
+{
+    for (int i = 0; i < 60; ++i)
+        m_ledger->addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1,
+                           QStringLiteral("午饭"));
+    m_window = openWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTableView* view = m_window->grid()->view();
+    QVERIFY(view->verticalScrollBar()->isVisible());
+    int columns = 0;
+    for (int column = 0; column < 7; ++column) {
+        QCOMPARE(m_window->grid()->columnWidth(column), m_window->grid()->columnWidth(0));
+        columns += m_window->grid()->columnWidth(column);
+    }
+    // The seven columns fill the viewport and none reaches under the scroll bar.
+    QVERIFY2(columns <= view->viewport()->width() && columns > view->viewport()->width() - 7,
+             qPrintable(QStringLiteral("%1 of %2").arg(columns).arg(view->viewport()->width())));
+    QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+}
+
+void TestExportPrintWindow::aPrintoutHoldsEveryWordOfALongDescription()
+{
+    QString description;
+    while (description.size() < 200)
+        description += QStringLiteral("周末全家去超市买菜和日用品abc123");
+    description.truncate(200);
+    m_ledger->addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1.5f,
+                       description);
+    m_window = openWindow();
+    QString text = printedText();
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    QVERIFY2(text.contains(description), qPrintable(text));
+    QVERIFY(!text.contains(QChar(u'…')));
 }
 
 QTEST_MAIN(TestExportPrintWindow)

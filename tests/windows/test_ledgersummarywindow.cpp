@@ -264,6 +264,9 @@ void TestLedgerSummaryWindow::zeroEmptyAndBalance()
     QCOMPARE(columnTexts(*grid(), 3, 0), (QStringList{"10.25", "10", "0.25", "10.25", ""}));
     // Balance: income minus expense, an empty side counting as 0, nothing when both are empty.
     QCOMPARE(columnTexts(*grid(), 5, 0), (QStringList{"6.75", "10", "0.25", "10.25", "-3.5"}));
+    for (const int column : {1, 3, 5})
+        QCOMPARE(columnAlignment(*grid(), column), Qt::AlignRight);
+    QCOMPARE(columnAlignment(*grid(), 0), Qt::AlignLeft);
 }
 
 void TestLedgerSummaryWindow::sumsAreExactDecimals()

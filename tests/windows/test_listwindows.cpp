@@ -10,6 +10,7 @@
 #include "testdates.h"
 #include "testledger.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -128,8 +130,11 @@ private slots:
     void aReleaseNeverTakesANameFromTheOtherList();
     void theMemberDragBelongsToTheMemberWindow();
     void theRightPressOpensThePopUpOnlyOverASelectedRow();
+    void eachPopUpItemDoesWhatItSays();
+    void theMemberListTakesTheFocusWhenItOpens();
     void saveStoresTheListInOrderAndRefreshesTheMainWindow();
-    void savingTheIncomeTabTouchesOnlyIncome();
+    void savingACategoryTabRefreshesOnlyItsKind_data();
+    void savingACategoryTabRefreshesOnlyItsKind();
     void savingAnEmptiedListKeepsTheTable();
     void saveWithoutAMainWindowStillSaves();
     void exitDiscardsUnsavedWork();
@@ -413,6 +418,45 @@ void TestListWindows::theRightPressOpensThePopUpOnlyOverASelectedRow()
     menu->hide();
 }
 
+void TestListWindows::eachPopUpItemDoesWhatItSays()
+{
+    addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}});
+    MemberWindow window(m_fixture->window());
+    select(window.list(), 1);
+    const auto item = [&](const QString& text) {
+        const QList<QAction*> actions = window.findChild<QMenu*>(QStringLiteral("修改删除"))->actions();
+        const auto found =
+            std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text() == text; });
+        return found == actions.end() ? nullptr : *found;
+    };
+
+    item(QStringLiteral("修改"))->trigger();
+    QVERIFY(renameDialog());
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
+    QCOMPARE(shownRows(window.list()), (QStringList{"1 P", "2 Q"}));
+    delete renameDialog();
+
+    MessageBoxes::queueAnswer(MessageAnswer::Yes);
+    item(QStringLiteral("删除"))->trigger();
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("你确定要删除‘Q’成员吗？"), MessageStyle::YesNo}}));
+    QCOMPARE(shownRows(window.list()), QStringList{"1 P"});
+    QVERIFY(!renameDialog());
+}
+
+void TestListWindows::theMemberListTakesTheFocusWhenItOpens()
+{
+    addNames(*m_ledger, memberTable, {{1, "P"}});
+    {
+        MemberWindow window(m_fixture->window());
+        QCOMPARE(window.focusWidget(), window.list()->view());
+    }
+    // Without a ledger the focus is left where the platform puts it.
+    QFile::remove(m_ledger->ledgerPath());
+    MemberWindow window(m_fixture->window());
+    QVERIFY(window.focusWidget() != window.list()->view());
+}
+
 void TestListWindows::saveStoresTheListInOrderAndRefreshesTheMainWindow()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}, {3, "R"}});
@@ -442,35 +486,56 @@ void TestListWindows::saveStoresTheListInOrderAndRefreshesTheMainWindow()
     QCOMPARE(grid->cellText(1, 1), QStringLiteral("Q"));
 }
 
-void TestListWindows::savingTheIncomeTabTouchesOnlyIncome()
+void TestListWindows::savingACategoryTabRefreshesOnlyItsKind_data()
 {
+    QTest::addColumn<int>("tab");
+    QTest::newRow("expense") << 0;
+    QTest::newRow("income") << 1;
+}
+
+void TestListWindows::savingACategoryTabRefreshesOnlyItsKind()
+{
+    QFETCH(int, tab);
+    const EntryKind saved = tab == 0 ? EntryKind::Expense : EntryKind::Income;
+    const EntryKind other = tab == 0 ? EntryKind::Income : EntryKind::Expense;
+    const QString tables[] = {expenseTable, incomeTable};
     addNames(*m_ledger, expenseTable, {{1, "餐饮"}, {2, "交通"}});
-    addNames(*m_ledger, incomeTable, {{1, "工资"}});
+    addNames(*m_ledger, incomeTable, {{1, "工资"}, {2, "奖金"}});
+    const QStringList storedBefore[] = {storedRows(*m_ledger, expenseTable),
+                                        storedRows(*m_ledger, incomeTable)};
     MainWindow* main = m_fixture->open();
-    QComboBox* expenseFilter = main->categoryFilterList(EntryKind::Expense);
-    expenseFilter->setCurrentIndex(2);
+    QComboBox* otherFilter = main->categoryFilterList(other);
+    otherFilter->setCurrentIndex(2);
+    const QStringList otherItems = comboItems(otherFilter);
 
     CategoryWindow window(m_fixture->window());
-    window.list(0)->nameEdit()->setText(QStringLiteral("未存"));
-    window.onAddExpenseCategoryClicked();
-    window.setCurrentTab(1);
-    window.list(1)->nameEdit()->setText(QStringLiteral("奖金"));
-    window.onAddIncomeCategoryClicked();
+    const auto addName = [&](int onTab, const QString& name) {
+        window.setCurrentTab(onTab);
+        window.list(onTab)->nameEdit()->setText(name);
+        if (onTab == 0)
+            window.onAddExpenseCategoryClicked();
+        else
+            window.onAddIncomeCategoryClicked();
+    };
+    addName(1 - tab, QStringLiteral("未存"));
+    addName(tab, QStringLiteral("新"));
     window.onSaveClicked();
 
     QCOMPARE(takeShownMessages(),
              (QList<ShownMessage>{{QStringLiteral("保存成功"), MessageStyle::Information}}));
-    QCOMPARE(storedRows(*m_ledger, incomeTable), (QStringList{"1 工资", "2 奖金"}));
-    QCOMPARE(storedRows(*m_ledger, expenseTable), (QStringList{"1 餐饮", "2 交通"}));
-    QCOMPARE(comboItems(main->categoryFilterList(EntryKind::Income)), (QStringList{"全部", "工资", "奖金"}));
-    // The expense filter list was not stripped: it still shows the user's pick.
-    QCOMPARE(expenseFilter->currentText(), QStringLiteral("交通"));
-    QCOMPARE(comboItems(expenseFilter), (QStringList{"全部", "餐饮", "交通"}));
-    QCOMPARE(shownRows(window.list(0)), (QStringList{"1 餐饮", "2 交通", "3 未存"}));
-    // The grid's income category drop-down reads the same recordset again.
-    Recordset& incomeCategories = main->categoryRecordset(EntryKind::Income);
-    incomeCategories.moveFirst();
-    QCOMPARE(incomeCategories.recordCount(), 2);
+    QCOMPARE(storedRows(*m_ledger, tables[tab]), storedBefore[tab] + QStringList{"3 新"});
+    QCOMPARE(storedRows(*m_ledger, tables[1 - tab]), storedBefore[1 - tab]);
+    QCOMPARE(comboItems(main->categoryFilterList(saved)),
+             QStringList{"全部"} +
+                 (tab == 0 ? QStringList{"餐饮", "交通", "新"} : QStringList{"工资", "奖金", "新"}));
+    // The other kind's filter list was not stripped: it still shows the user's pick.
+    QCOMPARE(comboItems(otherFilter), otherItems);
+    QCOMPARE(otherFilter->currentIndex(), 2);
+    QCOMPARE(shownRows(window.list(1 - tab)).last(), QStringLiteral("3 未存"));
+    // The grid's category drop-down reads the saved kind's recordset again.
+    Recordset& categories = main->categoryRecordset(saved);
+    categories.moveFirst();
+    QCOMPARE(categories.recordCount(), 3);
 }
 
 void TestListWindows::savingAnEmptiedListKeepsTheTable()

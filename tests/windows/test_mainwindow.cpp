@@ -147,6 +147,10 @@ void TestMainWindow::creationListsEveryEntryNewestStoredFirst()
     QCOMPARE(columnTexts(*expense, 3), (QStringList{"100000", "0.1", "12.5"}));
     QCOMPARE(columnTexts(*expense, 4), (QStringList{"带时间", "去年", "午饭"}));
     QCOMPARE(columnTexts(*income, 1), QStringList{"李四"});
+    for (GridControl* grid : {expense, income}) {
+        QCOMPARE(columnAlignment(*grid, 3), Qt::AlignRight);
+        QCOMPARE(columnAlignment(*grid, 4), Qt::AlignLeft);
+    }
 
     QCOMPARE(window->statusPartText(0), QStringLiteral("     记录数量："));
     QCOMPARE(window->statusPartText(1), QStringLiteral("   3"));

@@ -105,6 +105,8 @@ private slots:
     void deletionRemovesBothOrNeither();
     void backupsReplaceTheOneCopy();
     void restoreBringsTheBackupBack();
+    void restoreReloadsAroundItsMessages_data();
+    void restoreReloadsAroundItsMessages();
     void closingMakesASilentBackupAndNeverFails();
     void aBackupWaitsForAWriterAndNeverKeepsATornCopy_data();
     void aBackupWaitsForAWriterAndNeverKeepsATornCopy();
@@ -555,6 +557,61 @@ void TestMainWindowData::restoreBringsTheBackupBack()
     QCOMPARE(columnTexts(*window->grid(EntryKind::Income), 4), QStringList{"income before"});
     // The reopened recordsets work on the restored file.
     QCOMPARE(window->recordset(6).recordCount(), 2);
+}
+
+void TestMainWindowData::restoreReloadsAroundItsMessages_data()
+{
+    const QString question =
+        QStringLiteral("你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<QList<ShownMessage>>("messages");
+    QTest::addColumn<QStringList>("shownAtTheMessage");
+    QTest::addColumn<QStringList>("shownAfter");
+    // The grid shows "after backup" and "backed up" while the ledger holds "unseen" as well.
+    const QStringList stale{"after backup", "backed up"};
+    QTest::newRow("no: nothing reloaded")
+        << false << true << QList<ShownMessage>{{question, 4}} << QStringList{} << stale;
+    QTest::newRow("failed: the message, then a reload")
+        << true << false << QList<ShownMessage>{{question, 4}, {QStringLiteral("数据还原失败"), 16}} << stale
+        << QStringList{"behind", "unseen", "after backup", "backed up"};
+    QTest::newRow("restored: a reload, the message, a reload")
+        << true << true << QList<ShownMessage>{{question, 4}, {QStringLiteral("数据还原成功"), 64}}
+        << QStringList{"backed up"} << QStringList{"behind", "backed up"};
+}
+
+void TestMainWindowData::restoreReloadsAroundItsMessages()
+{
+    QFETCH(bool, yes);
+    QFETCH(bool, backup);
+    QFETCH(QList<ShownMessage>, messages);
+    QFETCH(QStringList, shownAtTheMessage);
+    QFETCH(QStringList, shownAfter);
+    F fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    ledger.addEntry(true, at(2026, 3, 2), "A", "x", 1, "backed up");
+    MainWindow* window = fixture.open();
+    if (backup)
+        QVERIFY(window->backupDatabase());
+    ledger.addEntry(true, at(2026, 3, 3), "A", "x", 1, "after backup");
+    window->loadCurrentMonth();
+    ledger.addEntry(true, at(2026, 3, 4), "A", "x", 1, "unseen");
+
+    // What the grid shows while the outcome's message stands; an entry booked meanwhile shows
+    // only after a reload that follows the message.
+    QStringList shownAtMessage;
+    MessageBoxes::whileShown([&](const MessageBoxes::Shown& shown) {
+        if (shown.style == 4)
+            return;
+        shownAtMessage = columnTexts(*window->grid(EntryKind::Expense), 4);
+        ledger.addEntry(true, at(2026, 3, 5), "A", "x", 1, "behind");
+    });
+    MessageBoxes::queueAnswer(yes ? MessageAnswer::Yes : MessageAnswer::No);
+    window->onRestoreMenu();
+    MessageBoxes::whileShown({});
+    QCOMPARE(takeShownMessages(), messages);
+    QCOMPARE(shownAtMessage, shownAtTheMessage);
+    QCOMPARE(columnTexts(*window->grid(EntryKind::Expense), 4), shownAfter);
 }
 
 void TestMainWindowData::closingMakesASilentBackupAndNeverFails()
