@@ -2,6 +2,7 @@
 
 #include "ledgerschema.h"
 #include "password.h"
+#include "privatefiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,10 +49,13 @@ LedgerMakerResult makeLedgerWithStoredPassword(const QString& path, const QStrin
     if (userName.isEmpty() || storedPassword.isEmpty())
         return {false, QStringLiteral("the user name and the password must not be empty")};
 
+    // The file is made owner-only, and only where nothing stands yet, before SQLite fills it: a
+    // database file SQLite creates itself would be readable by others.
+    if (!PrivateFiles::createFile(path))
+        return {false, QStringLiteral("cannot create %1").arg(path)};
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path);
-    // O_EXCL-like: SQLITE_OPEN_EXCLUSIVE is not for files, so the check above guards the name.
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         return failure(db, path, QStringLiteral("cannot create %1").arg(path));
 
     QString script = QStringLiteral("PRAGMA journal_mode=DELETE; BEGIN;");

@@ -1,7 +1,8 @@
 #include "settings.h"
 
+#include "privatefiles.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -24,6 +25,8 @@ QString defaultPath()
 
 QString readValue(const QString& key)
 {
+    // The file holds the FTP password: one that others could read is made owner-only first.
+    PrivateFiles::tighten(SettingsStore::path());
     const QSettings ini(SettingsStore::path(), QSettings::IniFormat);
     return ini.value(key).toString();
 }
@@ -31,20 +34,16 @@ QString readValue(const QString& key)
 bool writeValues(const QList<std::pair<QString, QString>>& values)
 {
     const QString file = SettingsStore::path();
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+    if (!PrivateFiles::makeFolder(QFileInfo(file).absolutePath()))
         return false;
-    // Create the file owner-only before anything is written into it.
-    if (!QFileInfo::exists(file)) {
-        QFile create(file);
-        if (!create.open(QIODevice::WriteOnly))
-            return false;
-    }
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The file is owner-only before anything is written into it; a rewrite keeps its mode.
+    if (!QFileInfo::exists(file) && !PrivateFiles::createFile(file))
+        return false;
+    PrivateFiles::tighten(file);
     QSettings ini(file, QSettings::IniFormat);
     for (const auto& [key, value] : values)
         ini.setValue(key, value);
     ini.sync();
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return ini.status() == QSettings::NoError;
 }
 

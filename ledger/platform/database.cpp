@@ -258,8 +258,13 @@ bool DatabaseConnection::open(const QString& path, const QString& password)
     }
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(info.absoluteFilePath());
+    // A ledger marked read-only is opened read-only, also for a user (root) whom the file system
+    // would let write it anyway.
+    const bool readOnly = !(QFile::permissions(info.absoluteFilePath()) &
+                            (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
     // One thread uses a connection, so SQLite's own locking of every call is not needed.
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
         m_lastError = sqliteError(db);
         sqlite3_close_v2(db);
         return false;
@@ -364,13 +369,13 @@ void Recordset::close()
     m_columns.clear();
     m_rows = std::make_shared<TableRows>();
     m_position = -1;
-    m_pending = Pending::None;
+    discardPending();
 }
 
 bool Recordset::readColumns()
 {
     m_columns.clear();
-    m_pending = Pending::None;
+    discardPending();
     if (!m_connection || !m_connection->isOpen())
         return fail(QStringLiteral("not bound to an open connection"));
     Statement info(m_connection->m_db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(m_table)));
@@ -560,21 +565,21 @@ void Recordset::refreshIfChanged()
 void Recordset::moveFirst()
 {
     refreshIfChanged();
-    m_pending = Pending::None;
+    discardPending();
     m_position = 0;
 }
 
 void Recordset::moveLast()
 {
     refreshIfChanged();
-    m_pending = Pending::None;
+    discardPending();
     m_position = recordCount() - 1;
 }
 
 void Recordset::moveNext()
 {
     ensureRows();
-    m_pending = Pending::None;
+    discardPending();
     if (m_position < recordCount())
         ++m_position;
 }
@@ -582,14 +587,14 @@ void Recordset::moveNext()
 void Recordset::moveTo(int position)
 {
     ensureRows();
-    m_pending = Pending::None;
+    discardPending();
     m_position = std::clamp(position, -1, recordCount());
 }
 
 void Recordset::movePrevious()
 {
     ensureRows();
-    m_pending = Pending::None;
+    discardPending();
     if (m_position >= 0)
         --m_position;
 }
@@ -620,7 +625,7 @@ bool Recordset::moveToKey(std::int64_t key)
 bool Recordset::findNext(const QString& condition)
 {
     refreshIfChanged();
-    m_pending = Pending::None;
+    discardPending();
     const auto parsed = parseFindCondition(condition);
     const int field = parsed ? fieldIndex(parsed->field) : -1;
     if (field >= 0) {
@@ -696,9 +701,16 @@ LocalDateTime Recordset::readDateTime(int field) const
 
 // ---- Recordset: writing ---------------------------------------------------------------------
 
+void Recordset::discardPending()
+{
+    m_pending = Pending::None;
+    m_missingField.clear();
+}
+
 void Recordset::addNew()
 {
     ensureRows();
+    discardPending();
     if (!m_open)
         return;
     m_pending = Pending::Adding;
@@ -710,8 +722,12 @@ void Recordset::setPending(const QString& field, Value value)
 {
     ensureRows();
     const int index = fieldIndex(field);
-    if (index < 0)
+    if (index < 0) {
+        // The record cannot be stored as asked: update refuses it rather than drop the value.
+        if (m_missingField.isEmpty())
+            m_missingField = field;
         return;
+    }
     if (m_pending == Pending::None) {
         if (m_position < 0 || m_position >= recordCount())
             return; // no record to change
@@ -746,11 +762,14 @@ void Recordset::writeDateTime(const QString& field, const LocalDateTime& value)
 bool Recordset::update()
 {
     ensureRows();
-    if (m_pending == Pending::None || !m_connection || !m_connection->isOpen())
+    const Pending pending = m_pending;
+    const QString missingField = m_missingField;
+    discardPending();
+    if (!missingField.isEmpty())
+        return fail(QStringLiteral("no field %1 in table %2").arg(missingField, m_table));
+    if (pending == Pending::None || !m_connection || !m_connection->isOpen())
         return false;
     sqlite3* db = m_connection->m_db;
-    const Pending pending = m_pending;
-    m_pending = Pending::None;
 
     QStringList names;
     std::vector<const Value*> values;
@@ -825,7 +844,7 @@ bool Recordset::update()
 bool Recordset::deleteCurrent()
 {
     ensureRows();
-    m_pending = Pending::None;
+    discardPending();
     if (!m_connection || !m_connection->isOpen() || m_position < 0 || m_position >= recordCount())
         return false;
     Statement statement(m_connection->m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
@@ -844,7 +863,7 @@ bool Recordset::deleteCurrent()
 
 bool Recordset::deleteAll()
 {
-    m_pending = Pending::None;
+    discardPending();
     if (!m_open || !m_connection || !m_connection->isOpen())
         return false;
     Statement statement(m_connection->m_db, QStringLiteral("DELETE FROM %1").arg(quoted(m_table)));

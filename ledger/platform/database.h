@@ -151,7 +151,8 @@ public:
     LocalDateTime readDateTime(int field) const;
 
     // addNew starts a record placed after all others; the writes set fields of that record, or of
-    // the current record when none was started; update stores it at once.
+    // the current record when none was started; update stores it at once. A write to a field the
+    // table does not have makes the update fail and store nothing.
     void addNew();
     void writeText(const QString& field, const QString& value);
     void writeInteger(const QString& field, std::int64_t value);
@@ -196,6 +197,7 @@ private:
     void noteOwnWrite();
     bool isCurrent(int field) const;
     void setPending(const QString& field, Value value);
+    void discardPending();
     bool fail(const QString& error) const;
     bool recordMeets(int record, int field, const QString& value) const;
     // The rows to change: copied first while a reader still holds them.
@@ -213,6 +215,7 @@ private:
     Pending m_pending = Pending::None;
     std::vector<Value> m_pendingValues;
     std::vector<bool> m_pendingSet;
+    QString m_missingField; // a field written that the table does not have
     mutable QString m_lastError;
     mutable int m_timesRead = 0;
 };

@@ -1,16 +1,18 @@
 #include "workbook.h"
 
+#include "privatefiles.h"
 #include "textforms.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
+#include <QStandardPaths>
 
 #include <xlsxwriter.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <vector>
 
@@ -200,7 +202,14 @@ QString Workbook::cellText(const Cell& cell) const
 
 bool Workbook::save(const QString& path, QString* error) const
 {
+    // The file is made owner-only before the writer fills it, and anything standing at the path
+    // (a link included) is replaced, never written through.
     QFile::remove(path);
+    if (!PrivateFiles::createFile(path)) {
+        if (error)
+            *error = QStringLiteral("cannot create %1").arg(path);
+        return false;
+    }
     SheetWriter writer(path, m_title);
     if (!writer.isValid()) {
         if (error)
@@ -251,14 +260,28 @@ bool open(const QString& path)
     return QProcess::startDetached(QStringLiteral("xdg-open"), {path}, QFileInfo(path).absolutePath());
 }
 
+QString exportFolder()
+{
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return cache + QStringLiteral("/Tavrelbook/workbooks");
+}
+
 QString newPrivateFolder()
 {
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/Tavrelbook-XXXXXX"));
-    if (!folder.isValid())
+    const QString exports = exportFolder();
+    if (!PrivateFiles::makeFolder(exports))
         return {};
-    folder.setAutoRemove(false);
-    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return folder.path();
+    // The workbooks of earlier exports: the one just handed over stays until the next export.
+    const QStringList earlier = QDir(exports).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& folder : earlier)
+        QDir(QDir(exports).filePath(folder)).removeRecursively();
+    QByteArray folder = QFile::encodeName(exports + QStringLiteral("/XXXXXX"));
+    // mkdtemp makes the folder 0700.
+    if (!::mkdtemp(folder.data()))
+        return {};
+    return QFile::decodeName(folder);
 }
 
 void setStandInForTests(StandIn* s)

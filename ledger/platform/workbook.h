@@ -52,8 +52,11 @@ bool isInstalled();
 // Opens the file in that program without waiting for it; false when it cannot be started.
 bool open(const QString& path);
 
-// A new folder that only its owner can enter, for a file handed to another program. It is not
-// removed: the other program may read the file long after we are done. Empty on failure.
+// The one owner-only folder of the user's cache that exported workbooks are written to.
+QString exportFolder();
+// A new owner-only folder in the export folder, for a workbook handed to another program. The
+// folders of earlier exports are removed now, not when the program is done with the file: the
+// other program may read it long after. Empty on failure.
 QString newPrivateFolder();
 
 // Test seam: while set, nothing is detected or started; isInstalled gives `installed`, and open

@@ -4,17 +4,16 @@
 
 #include "findcondition.h"
 #include "gridcontrol.h"
+#include "ledgerfile.h"
 #include "ledgerschema.h"
 #include "messagebox.h"
+#include "privatefiles.h"
 #include "recordmatching.h"
 #include "system.h"
 #include "textforms.h"
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 // ---- cell edit and deletion -----------------------------------------------------------------
 
@@ -130,32 +129,6 @@ namespace {
 
 const QString backupFolder = QStringLiteral("数据备份");
 
-// Replaces target with a copy of source in one step, so a failed copy leaves target as it was.
-bool replaceWithCopy(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    char buffer[1 << 16];
-    for (;;) {
-        const qint64 read = in.read(buffer, sizeof buffer);
-        if (read < 0) {
-            out.cancelWriting();
-            return false;
-        }
-        if (read == 0)
-            break;
-        if (out.write(buffer, read) != read) {
-            out.cancelWriting();
-            return false;
-        }
-    }
-    return out.commit();
-}
-
 QString backupPath()
 {
     return QDir(System::dataPath(backupFolder)).filePath(Ledger::fileName);
@@ -165,8 +138,9 @@ QString backupPath()
 
 bool MainWindow::backupDatabase()
 {
-    QDir().mkpath(System::dataPath(backupFolder));
-    return replaceWithCopy(System::ledgerPath(), backupPath());
+    // A folder that cannot be made shows in the copy's result.
+    PrivateFiles::makeFolder(System::dataPath(backupFolder));
+    return LedgerFile::backUp(System::ledgerPath(), backupPath()).ok;
 }
 
 void MainWindow::onBackupMenu()
@@ -184,8 +158,8 @@ void MainWindow::onRestoreMenu()
     if (MessageBoxes::show(question, MessageStyle::YesNo, this) != MessageAnswer::Yes)
         return;
     releaseConnections();
-    // A missing backup must not become an empty ledger: only an existing file is copied back.
-    const bool restored = QFileInfo::exists(backupPath()) && replaceWithCopy(backupPath(), System::ledgerPath());
+    // Only a backup that is a sound ledger is copied back; otherwise the ledger stays as it was.
+    const bool restored = LedgerFile::restore(backupPath(), System::ledgerPath()).ok;
     reopenConnections();
     if (restored) {
         loadCurrentMonth();

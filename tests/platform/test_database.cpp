@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <unistd.h>
 
 namespace {
 
@@ -78,6 +77,7 @@ private slots:
     void badLedgersFailSilentlyAndStayUnchanged_data();
     void badLedgersFailSilentlyAndStayUnchanged();
     void aReadOnlyLedgerReadsButIsNeverWritten();
+    void writingAFieldTheTableLacksFailsTheUpdate();
 };
 
 void TestDatabase::readsEveryKindInStoredOrder()
@@ -569,8 +569,6 @@ void TestDatabase::badLedgersFailSilentlyAndStayUnchanged()
 
 void TestDatabase::aReadOnlyLedgerReadsButIsNeverWritten()
 {
-    if (geteuid() == 0)
-        QSKIP("root writes read-only files; this case needs an ordinary user");
     TestLedger ledger;
     ledger.addRow(memberTable, {{QStringLiteral("记账成员名称"), QStringLiteral("甲")}});
     QFile::setPermissions(ledger.ledgerPath(), QFileDevice::ReadOwner);
@@ -586,6 +584,30 @@ void TestDatabase::aReadOnlyLedgerReadsButIsNeverWritten()
     pair.connection.close();
     QCOMPARE(fileHash(ledger.ledgerPath()), before);
     QFile::setPermissions(ledger.ledgerPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestDatabase::writingAFieldTheTableLacksFailsTheUpdate()
+{
+    TestLedger ledger;
+    ledger.addRow(memberTable, {{QStringLiteral("记账成员名称"), QStringLiteral("甲")}});
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), memberTable));
+    // A new record: nothing is added.
+    pair.recordset.addNew();
+    pair.recordset.writeText(QStringLiteral("记账成员名称"), QStringLiteral("乙"));
+    pair.recordset.writeText(QStringLiteral("没有的字段"), QStringLiteral("x"));
+    QVERIFY(!pair.recordset.update());
+    // A change of the current record, the missing field written first: nothing is changed.
+    pair.recordset.moveFirst();
+    pair.recordset.writeText(QStringLiteral("没有的字段"), QStringLiteral("x"));
+    pair.recordset.writeText(QStringLiteral("记账成员名称"), QStringLiteral("丙"));
+    QVERIFY(!pair.recordset.update());
+    QCOMPARE(ledger.rows(memberTable), (QList<QStringList>{{QString(), QStringLiteral("甲")}}));
+    // The next record goes in as usual.
+    pair.recordset.addNew();
+    pair.recordset.writeText(QStringLiteral("记账成员名称"), QStringLiteral("丁"));
+    QVERIFY(pair.recordset.update());
+    QCOMPARE(ledger.rowCount(memberTable), 2);
 }
 
 QTEST_MAIN(TestDatabase)

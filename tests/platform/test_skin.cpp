@@ -150,7 +150,7 @@ private slots:
     void existingLibraryLeftUnchanged_data()
     {
         QTest::addColumn<QByteArray>("contents");
-        QTest::newRow("foreign bytes") << QByteArray("MZ\x90\x00\x03 not ours", 17);
+        QTest::newRow("foreign bytes") << QByteArrayLiteral("MZ\x90\x00\x03 not ours");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("older library") << QByteArray(R"({"format":"Tavrelbook skin library","version":0})");
     }

@@ -29,7 +29,7 @@ private slots:
     void rangesFillEveryCell();
     void textsBecomeNumbersDatesOrText();
     void aFileInAMissingFolderFails();
-    void privateFoldersAreTheOwnersAndStay();
+    void eachExportFolderStaysUntilTheNext();
 
 private:
     QTemporaryDir m_dir;
@@ -152,26 +152,27 @@ void TestWorkbook::aFileInAMissingFolderFails()
     QVERIFY(!error.isEmpty());
 }
 
-void TestWorkbook::privateFoldersAreTheOwnersAndStay()
+void TestWorkbook::eachExportFolderStaysUntilTheNext()
 {
-    QString first;
-    {
-        first = SpreadsheetProgram::newPrivateFolder();
-        QVERIFY(!first.isEmpty());
-    }
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const QString first = SpreadsheetProgram::newPrivateFolder();
+    const bool firstKept = QFileInfo(first).isDir();
     const QString second = SpreadsheetProgram::newPrivateFolder();
-    const QFileInfo folder(first);
-    const bool kept = folder.isDir();
-    const QFile::Permissions permissions = folder.permissions();
-    QDir(first).removeRecursively();
-    QDir(second).removeRecursively();
+    const bool firstRemoved = !QFileInfo::exists(first);
+    const QFileInfo folder(second);
+    const QString exports = SpreadsheetProgram::exportFolder();
+    qunsetenv("XDG_CACHE_HOME");
 
-    QVERIFY(kept);
-    QVERIFY(first != second);
+    QVERIFY(firstKept);
+    QVERIFY(firstRemoved);
+    QVERIFY(folder.isDir());
+    QCOMPARE(folder.absolutePath(), cache.filePath(QStringLiteral("Tavrelbook/workbooks")));
+    QCOMPARE(exports, folder.absolutePath());
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                                       QFile::WriteOther | QFile::ExeOther;
-    QVERIFY(!(permissions & others));
-    QVERIFY(permissions.testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(!(folder.permissions() & others));
+    QVERIFY(folder.permissions().testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 QTEST_MAIN(TestWorkbook)

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 DirectoryContents contentsOf(const QString& directory)
 {
     DirectoryContents contents;
@@ -72,4 +74,17 @@ QList<PdfWord> pdfWords(const QString& pdfPath)
                       match.captured(2).toDouble()});
     }
     return words;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status{};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+Umask::Umask(mode_t mask) : m_previous(::umask(mask)) {}
+
+Umask::~Umask()
+{
+    ::umask(m_previous);
 }

@@ -79,6 +79,8 @@ private slots:
     void exitAndCloseBoxReloadTheMainWindow();
     void withoutLedgerTheListsStayEmpty();
     void anEntryWhoseTwinIsRefusedIsTakenBack();
+    void aFieldTheTableLacksFailsTheSave_data();
+    void aFieldTheTableLacksFailsTheSave();
 };
 
 void TestEntryWindow::creationNamesTheKindAndListsInStoredOrder_data()
@@ -338,6 +340,35 @@ void TestEntryWindow::anEntryWhoseTwinIsRefusedIsTakenBack()
     QCOMPARE(ledger.rowCount(QStringLiteral("支出明细表")), 0);
     QVERIFY(window.isVisible());
     QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text(), QStringLiteral("9"));
+}
+
+void TestEntryWindow::aFieldTheTableLacksFailsTheSave_data()
+{
+    QTest::addColumn<bool>("expense");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("expense table without its amount") << true << "支出明细表" << "支出金额";
+    QTest::newRow("income table without its amount") << false << "收入明细表" << "收入金额";
+    QTest::newRow("journal without the expense amount") << true << "导出打印表" << "支出金额";
+    QTest::newRow("journal without the description") << false << "导出打印表" << "收支说明";
+}
+
+void TestEntryWindow::aFieldTheTableLacksFailsTheSave()
+{
+    QFETCH(bool, expense);
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    TestLedger ledger;
+    addLists(ledger);
+    ledger.execute(QStringLiteral("ALTER TABLE \"%1\" DROP COLUMN \"%2\"").arg(table, field));
+    auto window = makeWindow(expense);
+    fill(window.get(), 1, 1, QStringLiteral("12.5"), QStringLiteral("half"));
+    window->onSaveClicked();
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("保存失败"), 16}}));
+    // Neither the entry nor its twin: no half entry stays behind.
+    QCOMPARE(ledger.rowCount(QStringLiteral("支出明细表")), 0);
+    QCOMPARE(ledger.rowCount(QStringLiteral("收入明细表")), 0);
+    QCOMPARE(ledger.rowCount(QStringLiteral("导出打印表")), 0);
 }
 
 QTEST_MAIN(TestEntryWindow)

@@ -70,6 +70,7 @@ private slots:
     void exportOfTheHeaderAlone();
     void withoutASpreadsheetProgramNothingIsWritten();
     void aProgramThatCannotStartIsReported();
+    void workbooksGoToOneOwnerOnlyCacheFolderAndOlderOnesAreRemoved();
     void printShowsThePrintDialogAndChangesNothing();
     void thePrintedPageHoldsTheGrid();
     void theColumnsFitBesideTheScrollBar();
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<TestLedger> m_ledger;
     std::unique_ptr<ExportPrintWindow> m_window;
     SpreadsheetProgram::StandIn m_spreadsheet;
+    std::unique_ptr<QTemporaryDir> m_cache;
 };
 
 void TestExportPrintWindow::init()
@@ -94,6 +96,9 @@ void TestExportPrintWindow::init()
     m_ledger = std::make_unique<TestLedger>();
     m_spreadsheet = {};
     SpreadsheetProgram::setStandInForTests(&m_spreadsheet);
+    // Exports go to the user's cache: a cache of the test's own.
+    m_cache = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache->path()));
 }
 
 void TestExportPrintWindow::cleanup()
@@ -105,6 +110,8 @@ void TestExportPrintWindow::cleanup()
     MessageBoxes::takeShown();
     m_ledger.reset();
     Clock::setFixed(std::nullopt);
+    qunsetenv("XDG_CACHE_HOME");
+    m_cache.reset();
 }
 
 std::unique_ptr<ExportPrintWindow> TestExportPrintWindow::openWindow()
@@ -467,6 +474,28 @@ void TestExportPrintWindow::aProgramThatCannotStartIsReported()
     m_window->onExportExcelClicked();
     QCOMPARE(takeShownMessages(), QList<ShownMessage>{noSpreadsheet});
     QCOMPARE(m_spreadsheet.opened.size(), 1);
+}
+
+void TestExportPrintWindow::workbooksGoToOneOwnerOnlyCacheFolderAndOlderOnesAreRemoved()
+{
+    const Umask umask(022);
+    addJournalSample();
+    m_window = openWindow();
+    m_window->onExportExcelClicked();
+    m_window->onExportExcelClicked();
+    QCOMPARE(m_spreadsheet.opened.size(), 2);
+    const QString exports = m_cache->filePath(QStringLiteral("Tavrelbook/workbooks"));
+    const QString& first = m_spreadsheet.opened[0];
+    const QString& second = m_spreadsheet.opened[1];
+    QCOMPARE(QFileInfo(QFileInfo(second).absolutePath()).absolutePath(), exports);
+    QCOMPARE(modeOf(m_cache->filePath(QStringLiteral("Tavrelbook"))), mode_t(0700));
+    QCOMPARE(modeOf(exports), mode_t(0700));
+    QCOMPARE(modeOf(QFileInfo(second).absolutePath()), mode_t(0700));
+    QCOMPARE(modeOf(second), mode_t(0600));
+    // The workbook of this export stays for the spreadsheet; the earlier one has gone.
+    QVERIFY(QFileInfo::exists(second));
+    QVERIFY(!QFileInfo::exists(first));
+    QCOMPARE(QDir(exports).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
 }
 
 void TestExportPrintWindow::printShowsThePrintDialogAndChangesNothing()

@@ -1,6 +1,7 @@
 #include "gridcontrol.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
+#include "otherconnection.h"
 #include "recordedmessages.h"
 #include "testcontrols.h"
 #include "testdates.h"
@@ -11,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -20,8 +22,63 @@ using F = MainWindowFixture;
 const QString expenseTable = QStringLiteral("支出明细表");
 const QString incomeTable = QStringLiteral("收入明细表");
 const QString journal = QStringLiteral("导出打印表");
+const QString backupFolder = QStringLiteral("数据备份");
+
+QString backupOf(TestLedger& ledger)
+{
+    return QDir(ledger.directory()).filePath(QStringLiteral("数据备份/ACCJZ.mdb"));
+}
+
+QStringList expenseDescriptions(const QString& path)
+{
+    return queryColumn(path, QStringLiteral("SELECT \"支出说明\" FROM \"支出明细表\" ORDER BY rowid"));
+}
+
+// The main window over a ledger of one expense entry, with a backup of it made.
+MainWindow* openWithBackup(MainWindowFixture& fixture, const char* description)
+{
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "x", 1, QString::fromUtf8(description));
+    MainWindow* window = fixture.open();
+    return window->backupDatabase() ? window : nullptr;
+}
+
+// Backups that are no sound ledger, each written over a good backup.
+enum class BadBackup { Truncated, Random, Empty, Foreign, TableMissing };
+
+void spoil(const QString& backup, BadBackup how)
+{
+    switch (how) {
+    case BadBackup::Truncated: {
+        const QByteArray whole = readAll(backup);
+        QVERIFY(writeFile(backup, whole.left(whole.size() / 2)));
+        break;
+    }
+    case BadBackup::Random: {
+        QByteArray noise(16384, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        QVERIFY(writeFile(backup, noise));
+        break;
+    }
+    case BadBackup::Empty:
+        QVERIFY(writeFile(backup, {}));
+        break;
+    case BadBackup::Foreign: {
+        QVERIFY(writeFile(backup, {}));
+        OtherConnection made(backup);
+        QVERIFY(made.execute(QStringLiteral("CREATE TABLE notes (title TEXT, body TEXT); INSERT INTO notes VALUES ('a', 'b');")));
+        break;
+    }
+    case BadBackup::TableMissing: {
+        OtherConnection edit(backup);
+        QVERIFY(edit.execute(QStringLiteral("DROP TABLE \"收入类别表\"")));
+        break;
+    }
+    }
+}
 
 } // namespace
+
+Q_DECLARE_METATYPE(BadBackup)
 
 class TestMainWindowData final : public QObject
 {
@@ -51,6 +108,13 @@ private slots:
     void restoreReloadsAroundItsMessages_data();
     void restoreReloadsAroundItsMessages();
     void closingMakesASilentBackupAndNeverFails();
+    void aBackupWaitsForAWriterAndNeverKeepsATornCopy_data();
+    void aBackupWaitsForAWriterAndNeverKeepsATornCopy();
+    void restoreRefusesABackupThatIsNoSoundLedger_data();
+    void restoreRefusesABackupThatIsNoSoundLedger();
+    void restoreWaitsForAWriterAndLeavesItsLedgerAlone();
+    void restoreReplacesALedgerThatIsNoDatabase();
+    void backupsAreOwnerOnlyFromTheFirstByte();
     void anAmountCellKeepsItsCents();
     void aCellTextOfTheWrongKindIsNotStored_data();
     void aCellTextOfTheWrongKindIsNotStored();
@@ -449,7 +513,8 @@ void TestMainWindowData::backupsReplaceTheOneCopy()
     fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "x", 1, "later");
     window->onBackupMenu();
     QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("数据备份成功"), 64}, {QStringLiteral("数据备份成功"), 64}}));
-    QCOMPARE(readAll(backup), readAll(fixture.ledger().ledgerPath()));
+    QCOMPARE(integrityOf(backup), QStringLiteral("ok"));
+    QCOMPARE(contentOf(backup), contentOf(fixture.ledger().ledgerPath()));
     QCOMPARE(QDir(fixture.ledger().directory() + QStringLiteral("/数据备份")).entryList(QDir::Files).size(), 1);
     QFile::remove(fixture.ledger().ledgerPath());
     window->onBackupMenu();
@@ -555,8 +620,8 @@ void TestMainWindowData::closingMakesASilentBackupAndNeverFails()
     MainWindow* window = fixture.open();
     fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "x", 1, "at close");
     QVERIFY(window->close());
-    QCOMPARE(readAll(QDir(fixture.ledger().directory()).filePath(QStringLiteral("数据备份/ACCJZ.mdb"))),
-             readAll(fixture.ledger().ledgerPath()));
+    QCOMPARE(contentOf(backupOf(fixture.ledger())), contentOf(fixture.ledger().ledgerPath()));
+    QVERIFY(expenseDescriptions(backupOf(fixture.ledger())).contains(QStringLiteral("at close")));
 
     F second(at(2026, 3, 15, 10, 30));
     // A file where the backup folder should be: the copy fails, the close goes ahead.
@@ -567,6 +632,132 @@ void TestMainWindowData::closingMakesASilentBackupAndNeverFails()
     QPointer<MainWindow> guard(other);
     QVERIFY(other->close());
     QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
+}
+
+void TestMainWindowData::aBackupWaitsForAWriterAndNeverKeepsATornCopy_data()
+{
+    QTest::addColumn<bool>("pagesInFile");
+    QTest::addColumn<bool>("onClose");
+    QTest::newRow("writer's pages in the file, menu") << true << false;
+    QTest::newRow("writer's pages in the file, close") << true << true;
+    QTest::newRow("writer's pages in its cache, menu") << false << false;
+    QTest::newRow("writer's pages in its cache, close") << false << true;
+}
+
+void TestMainWindowData::aBackupWaitsForAWriterAndNeverKeepsATornCopy()
+{
+    QFETCH(bool, pagesInFile);
+    QFETCH(bool, onClose);
+    F fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    MainWindow* window = openWithBackup(fixture, "first");
+    QVERIFY(window);
+    const QByteArray goodBackup = readAll(backupOf(ledger));
+    ledger.addEntry(true, at(2026, 3, 3), "A", "x", 1, "second");
+
+    OtherConnection writer(ledger.ledgerPath());
+    QVERIFY(pagesInFile ? writer.holdWriteWithPagesInFile() : writer.holdWriteInCache());
+    if (onClose)
+        QVERIFY(window->close());
+    else
+        window->onBackupMenu();
+    const QList<ShownMessage> shown = takeShownMessages();
+    if (pagesInFile) {
+        // The ledger is held until the wait runs out: the earlier backup stays as it was.
+        if (!onClose)
+            QCOMPARE(shown, (QList<ShownMessage>{{QStringLiteral("数据备份失败"), 16}}));
+        QCOMPARE(readAll(backupOf(ledger)), goodBackup);
+    } else {
+        // Readers may go on beside a writer that keeps its pages: the backup is the stored ledger.
+        if (!onClose)
+            QCOMPARE(shown, (QList<ShownMessage>{{QStringLiteral("数据备份成功"), 64}}));
+        QCOMPARE(integrityOf(backupOf(ledger)), QStringLiteral("ok"));
+        QCOMPARE(expenseDescriptions(backupOf(ledger)), (QStringList{"first", "second"}));
+    }
+    if (onClose)
+        QCOMPARE(shown, QList<ShownMessage>{});
+    writer.rollback();
+}
+
+void TestMainWindowData::restoreRefusesABackupThatIsNoSoundLedger_data()
+{
+    QTest::addColumn<BadBackup>("how");
+    QTest::newRow("truncated") << BadBackup::Truncated;
+    QTest::newRow("random bytes") << BadBackup::Random;
+    QTest::newRow("empty") << BadBackup::Empty;
+    QTest::newRow("another program's database") << BadBackup::Foreign;
+    QTest::newRow("a table missing") << BadBackup::TableMissing;
+}
+
+void TestMainWindowData::restoreRefusesABackupThatIsNoSoundLedger()
+{
+    QFETCH(BadBackup, how);
+    F fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    MainWindow* window = openWithBackup(fixture, "kept");
+    QVERIFY(window);
+    spoil(backupOf(ledger), how);
+    const QByteArray before = readAll(ledger.ledgerPath());
+
+    MessageBoxes::queueAnswer(MessageAnswer::Yes);
+    window->onRestoreMenu();
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！"), 4},
+                                  {QStringLiteral("数据还原失败"), 16}}));
+    QCOMPARE(readAll(ledger.ledgerPath()), before);
+    QCOMPARE(columnTexts(*window->grid(EntryKind::Expense), 4), QStringList{"kept"});
+}
+
+void TestMainWindowData::restoreWaitsForAWriterAndLeavesItsLedgerAlone()
+{
+    F fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    MainWindow* window = openWithBackup(fixture, "backed up");
+    QVERIFY(window);
+    OtherConnection writer(ledger.ledgerPath());
+    QVERIFY(writer.holdWriteWithPagesInFile());
+    const QByteArray held = readAll(ledger.ledgerPath());
+
+    MessageBoxes::queueAnswer(MessageAnswer::Yes);
+    window->onRestoreMenu();
+    QCOMPARE(takeShownMessages().last(), (ShownMessage{QStringLiteral("数据还原失败"), 16}));
+    QCOMPARE(readAll(ledger.ledgerPath()), held);
+    // The writer finishes on the very file it wrote: nothing of its work is lost.
+    QVERIFY(writer.execute(QStringLiteral("COMMIT")));
+    QCOMPARE(integrityOf(ledger.ledgerPath()), QStringLiteral("ok"));
+    QVERIFY(expenseDescriptions(ledger.ledgerPath()).size() > 1);
+}
+
+void TestMainWindowData::restoreReplacesALedgerThatIsNoDatabase()
+{
+    F fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    MainWindow* window = openWithBackup(fixture, "backed up");
+    QVERIFY(window);
+    window->releaseConnections();
+    QVERIFY(writeFile(ledger.ledgerPath(), QByteArray(8192, '\x5a')));
+    window->reopenConnections();
+
+    MessageBoxes::queueAnswer(MessageAnswer::Yes);
+    window->onRestoreMenu();
+    QCOMPARE(takeShownMessages().last(), (ShownMessage{QStringLiteral("数据还原成功"), 64}));
+    QCOMPARE(integrityOf(ledger.ledgerPath()), QStringLiteral("ok"));
+    QCOMPARE(columnTexts(*window->grid(EntryKind::Expense), 4), QStringList{"backed up"});
+}
+
+void TestMainWindowData::backupsAreOwnerOnlyFromTheFirstByte()
+{
+    const Umask umask(022);
+    F fixture(at(2026, 3, 15, 10, 30));
+    MainWindow* window = fixture.open();
+    QVERIFY(window->backupDatabase());
+    QCOMPARE(modeOf(QDir(fixture.ledger().directory()).filePath(backupFolder)), mode_t(0700));
+    QCOMPARE(modeOf(backupOf(fixture.ledger())), mode_t(0600));
+    // A backup replaced is owner-only too, and nothing else is left in the folder.
+    QVERIFY(window->backupDatabase());
+    QCOMPARE(modeOf(backupOf(fixture.ledger())), mode_t(0600));
+    QCOMPARE(QDir(QDir(fixture.ledger().directory()).filePath(backupFolder)).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"ACCJZ.mdb"});
 }
 
 void TestMainWindowData::anAmountCellKeepsItsCents()

@@ -1,0 +1,214 @@
+#include "ledgerfile.h"
+
+#include "ledgerschema.h"
+#include "privatefiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One SQLite connection, closed with its scope.
+class Connection final
+{
+public:
+    Connection(const QString& path, int flags)
+    {
+        m_result = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
+    }
+    ~Connection() { sqlite3_close_v2(m_db); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool isOpen() const { return m_result == SQLITE_OK; }
+    sqlite3* get() const { return m_db; }
+    QString error() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory"); }
+
+private:
+    sqlite3* m_db = nullptr;
+    int m_result = SQLITE_CANTOPEN;
+};
+
+// The text of every row of a one-column query; nullopt when the query fails.
+std::optional<QStringList> column(sqlite3* db, const QString& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &statement, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    QStringList values;
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+        values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    if (step != SQLITE_DONE)
+        return std::nullopt;
+    return values;
+}
+
+Outcome quickCheck(sqlite3* db)
+{
+    const auto result = column(db, QStringLiteral("PRAGMA quick_check"));
+    if (!result)
+        return Outcome::failure(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (*result != QStringList{QStringLiteral("ok")})
+        return Outcome::failure(QStringLiteral("quick check: ") + result->join(QStringLiteral("; ")));
+    return Outcome::success();
+}
+
+Outcome holdsTheSevenTables(sqlite3* db)
+{
+    for (const TableSchema& table : Ledger::tables()) {
+        QString name = table.name;
+        name.replace(u'\'', QStringLiteral("''"));
+        const auto fields = column(db, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(name));
+        if (!fields)
+            return Outcome::failure(QString::fromUtf8(sqlite3_errmsg(db)));
+        const QSet<QString> present(fields->begin(), fields->end());
+        for (const FieldSchema& field : table.fields)
+            if (!present.contains(field.name))
+                return Outcome::failure(QStringLiteral("no field %1 in table %2").arg(field.name, table.name));
+    }
+    return Outcome::success();
+}
+
+struct Copied
+{
+    int code = SQLITE_OK;
+    QString error;
+};
+
+// Copies the whole database of `from` into `to` in one step, so the copy is one consistent
+// snapshot. A lock held by another connection is waited for until the deadline.
+Copied copyDatabase(sqlite3* from, sqlite3* to, std::chrono::milliseconds wait)
+{
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup)
+        return {sqlite3_errcode(to), QString::fromUtf8(sqlite3_errmsg(to))};
+    const Clock::time_point deadline = Clock::now() + wait;
+    int step;
+    while ((step = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || step == SQLITE_LOCKED) {
+        if (Clock::now() >= deadline)
+            break;
+        sqlite3_sleep(20);
+    }
+    sqlite3_backup_finish(backup);
+    if (step == SQLITE_DONE)
+        return {};
+    return {step, QString::fromUtf8(sqlite3_errstr(step))};
+}
+
+// The copy of `source` in a new owner-only file beside `target`, checked and synced; the file is
+// removed again unless it is taken.
+class CheckedCopy final
+{
+public:
+    CheckedCopy(const QString& source, const QString& target, std::chrono::milliseconds wait)
+    {
+        m_path = PrivateFiles::createFileBeside(target);
+        if (m_path.isEmpty()) {
+            m_outcome = Outcome::failure(QStringLiteral("cannot create a file beside %1").arg(target));
+            return;
+        }
+        m_outcome = copyInto(source, wait);
+        if (m_outcome && !PrivateFiles::syncFile(m_path))
+            m_outcome = Outcome::failure(QStringLiteral("cannot sync %1").arg(m_path));
+    }
+    ~CheckedCopy()
+    {
+        if (!m_path.isEmpty()) {
+            QFile::remove(m_path);
+            QFile::remove(m_path + QStringLiteral("-journal"));
+        }
+    }
+    CheckedCopy(const CheckedCopy&) = delete;
+    CheckedCopy& operator=(const CheckedCopy&) = delete;
+
+    const Outcome& outcome() const { return m_outcome; }
+
+    // Renames the copy over target in one step: target is the old file or the whole copy.
+    Outcome moveOver(const QString& target)
+    {
+        if (!m_outcome)
+            return m_outcome;
+        if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0)
+            return Outcome::failure(QStringLiteral("cannot rename over %1").arg(target));
+        m_path.clear();
+        PrivateFiles::syncFolderOf(target);
+        return Outcome::success();
+    }
+
+private:
+    Outcome copyInto(const QString& source, std::chrono::milliseconds wait)
+    {
+        if (!QFileInfo(source).isFile())
+            return Outcome::failure(QStringLiteral("no file %1").arg(source));
+        const Connection from(source, SQLITE_OPEN_READONLY);
+        if (!from.isOpen())
+            return Outcome::failure(from.error());
+        const Connection to(m_path, SQLITE_OPEN_READWRITE);
+        if (!to.isOpen())
+            return Outcome::failure(to.error());
+        const Copied copied = copyDatabase(from.get(), to.get(), wait);
+        if (copied.code != SQLITE_OK)
+            return Outcome::failure(copied.error);
+        return quickCheck(to.get());
+    }
+
+    QString m_path;
+    Outcome m_outcome;
+};
+
+} // namespace
+
+namespace LedgerFile {
+
+Outcome backUp(const QString& source, const QString& target, std::chrono::milliseconds wait)
+{
+    CheckedCopy copy(source, target, wait);
+    return copy.moveOver(target);
+}
+
+Outcome checkLedger(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return Outcome::failure(QStringLiteral("no file %1").arg(path));
+    const Connection db(path, SQLITE_OPEN_READONLY);
+    if (!db.isOpen())
+        return Outcome::failure(db.error());
+    if (Outcome tables = holdsTheSevenTables(db.get()); !tables)
+        return tables;
+    return quickCheck(db.get());
+}
+
+Outcome restore(const QString& backup, const QString& ledger, std::chrono::milliseconds wait)
+{
+    if (Outcome sound = checkLedger(backup); !sound)
+        return sound;
+    if (QFileInfo(ledger).isFile()) {
+        const Connection from(backup, SQLITE_OPEN_READONLY);
+        const Connection to(ledger, SQLITE_OPEN_READWRITE);
+        if (!from.isOpen())
+            return Outcome::failure(from.error());
+        if (to.isOpen()) {
+            const Copied copied = copyDatabase(from.get(), to.get(), wait);
+            if (copied.code == SQLITE_OK)
+                return Outcome::success();
+            // Only a file that is no database at all is replaced by a rename; a ledger that is
+            // held, read-only or failing stays as it is.
+            if (copied.code != SQLITE_NOTADB && copied.code != SQLITE_CORRUPT)
+                return Outcome::failure(copied.error);
+        }
+    }
+    return backUp(backup, ledger, wait);
+}
+
+} // namespace LedgerFile

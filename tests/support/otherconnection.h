@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+
+// A connection of its own to a ledger file, as another program holds one: it can keep a write
+// transaction open while the program under test works on the same file.
+class OtherConnection final
+{
+public:
+    explicit OtherConnection(const QString& path);
+    ~OtherConnection();
+    OtherConnection(const OtherConnection&) = delete;
+    OtherConnection& operator=(const OtherConnection&) = delete;
+
+    bool execute(const QString& sql);
+    // Opens a write transaction and adds expense rows until some of its pages stand in the file
+    // itself (spilled from the connection's cache), which holds the file's exclusive lock.
+    bool holdWriteWithPagesInFile();
+    // Opens a write transaction with one expense row that stays in the connection's cache.
+    bool holdWriteInCache();
+    void rollback();
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+// What SQLite's integrity check says of a file: "ok" for a sound database.
+QString integrityOf(const QString& path);
+// Every table of a file with every row, in stored order, one line per row: what a copy must hold.
+QStringList contentOf(const QString& path);
+// The first column of every row a query gives on a file; empty when it fails.
+QStringList queryColumn(const QString& path, const QString& sql);
