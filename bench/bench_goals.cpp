@@ -293,13 +293,20 @@ int runActions(QApplication& app, const QString& dir, int entries)
     return 0;
 }
 
-// Memory with the main window and the export window open after a ten-year query, in a process
-// that did nothing else.
-int runMemory(QApplication& app, const QString& dir)
+// The program set up in a fresh process and its main window open and painted.
+MainWindow* startProgram(QApplication& app, const QString& dir)
 {
     setUpProgram(app, dir);
     MainWindow* window = MainWindow::open();
     settle(window);
+    return window;
+}
+
+// Memory with the main window and the export window open after a ten-year query, in a process
+// that did nothing else.
+int runMemory(QApplication& app, const QString& dir)
+{
+    MainWindow* window = startProgram(app, dir);
     ExportPrintWindow exportWindow;
     exportWindow.show();
     DateBox::setQuietly(exportWindow.findChild<QDateTimeEdit*>(QStringLiteral("日期框1")),
@@ -315,9 +322,7 @@ int runMemory(QApplication& app, const QString& dir)
 // parent times this process from its start to the line it prints.
 int runStart(QApplication& app, const QString& dir)
 {
-    setUpProgram(app, dir);
-    MainWindow* window = MainWindow::open();
-    settle(window);
+    MainWindow* window = startProgram(app, dir);
     std::printf("painted\n");
     std::fflush(stdout);
     delete window;
