@@ -610,7 +610,7 @@ std::optional<std::int64_t> Recordset::currentKey() const
 bool Recordset::moveToKey(std::int64_t key)
 {
     refreshIfChanged();
-    m_pending = Pending::None;
+    discardPending();
     // The rows stand in key order: new records always get a key above all others.
     const auto& keys = m_rows->m_rowids;
     const auto found = std::lower_bound(keys.begin(), keys.end(), key);

@@ -608,6 +608,14 @@ void TestDatabase::writingAFieldTheTableLacksFailsTheUpdate()
     pair.recordset.writeText(QStringLiteral("记账成员名称"), QStringLiteral("丁"));
     QVERIFY(pair.recordset.update());
     QCOMPARE(ledger.rowCount(memberTable), 2);
+    // A write left behind by a move to a key is dropped with all of it: the next change goes in.
+    const std::optional<std::int64_t> key = pair.recordset.currentKey();
+    QVERIFY(key.has_value());
+    pair.recordset.writeText(QStringLiteral("没有的字段"), QStringLiteral("x"));
+    QVERIFY(pair.recordset.moveToKey(*key));
+    pair.recordset.writeText(QStringLiteral("记账成员名称"), QStringLiteral("戊"));
+    QVERIFY(pair.recordset.update());
+    QCOMPARE(ledger.rows(memberTable).last().last(), QStringLiteral("戊"));
 }
 
 QTEST_MAIN(TestDatabase)
