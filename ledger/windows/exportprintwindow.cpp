@@ -5,6 +5,7 @@
 #include "datepaircheck.h"
 #include "dayscan.h"
 #include "entrykind.h"
+#include "filterpick.h"
 #include "gridcontrol.h"
 #include "journalscan.h"
 #include "ledgerschema.h"
@@ -331,10 +332,7 @@ void ExportPrintWindow::onMemberSelected()
 
 std::optional<QString> ExportPrintWindow::memberPick() const
 {
-    // The first item is the design's "全部"; a member stored as "全部" further down is a name.
-    if (m_memberList->currentIndex() <= 0)
-        return std::nullopt;
-    return m_memberList->currentText();
+    return pickedName(m_memberList);
 }
 
 void ExportPrintWindow::onStartDateChanged()

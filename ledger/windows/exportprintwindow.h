@@ -75,7 +75,7 @@ private:
     void connectEvents();
     // The member picked in "组合框1": nothing for "全部".
     std::optional<QString> memberPick() const;
-    // The running total of a grid column, parsed back from its own text at every row.
+    // The exact sum of a grid column's shown amounts; the part stays empty without rows.
     void updateTotal(int part, int column);
     void handOverWorkbook();
 

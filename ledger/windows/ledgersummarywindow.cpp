@@ -273,11 +273,6 @@ void LedgerSummaryWindow::sumPeriods(EntryKind kind, Members members, std::span<
             m_grid->setCellText(static_cast<int>(period), column, sums[std::size_t(period)].text());
 }
 
-bool LedgerSummaryWindow::inPeriod(Period period, const LocalDateTime& date, const LocalDateTime& now)
-{
-    return inPeriod(period, date.civilDate(), now.civilDate());
-}
-
 bool LedgerSummaryWindow::inPeriod(Period period, const CivilDate& day, const CivilDate& today)
 {
     switch (period) {

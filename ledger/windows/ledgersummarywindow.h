@@ -62,7 +62,6 @@ public:
     void sumInto(EntryKind kind, Period period, Members members);
 
     // Whether a date falls in a period as seen at a moment: only its year and month count.
-    static bool inPeriod(Period period, const LocalDateTime& date, const LocalDateTime& now);
     static bool inPeriod(Period period, const CivilDate& day, const CivilDate& today);
 
 private:

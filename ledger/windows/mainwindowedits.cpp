@@ -15,6 +15,8 @@
 #include <QCloseEvent>
 #include <QDir>
 
+#include <array>
+
 // ---- cell edit and deletion -----------------------------------------------------------------
 
 bool MainWindow::moveToRowEntry(EntryKind kind, int row)
@@ -23,20 +25,28 @@ bool MainWindow::moveToRowEntry(EntryKind kind, int row)
     return key && entryRecordset(kind).moveToKey(*key);
 }
 
-// The twin holds the entry's values, its description in "收支说明"; the first journal record
-// equal to them is the twin.
-QStringList MainWindow::twinConditions(EntryKind kind)
+namespace {
+
+// The journal field that holds each grid column of an entry; the description goes to "收支说明".
+std::array<QString, 5> journalFieldsOf(EntryKind kind)
 {
     const EntryKindNames& names = namesOf(kind);
+    return {Ledger::dateField, Ledger::memberField, names.categoryField, names.amountField,
+            Ledger::journalDescriptionField};
+}
+
+} // namespace
+
+// The twin holds the entry's values; the first journal record equal to them is the twin.
+QStringList MainWindow::twinConditions(EntryKind kind)
+{
     const Recordset& entries = entryRecordset(kind);
-    const std::pair<QString, QString> fields[] = {{Ledger::dateField, Ledger::dateField},
-                                                  {Ledger::memberField, Ledger::memberField},
-                                                  {names.categoryField, names.categoryField},
-                                                  {names.amountField, names.amountField},
-                                                  {names.descriptionField, Ledger::journalDescriptionField}};
+    const std::array<QString, 5> journalFields = journalFieldsOf(kind);
     QStringList conditions;
-    for (const auto& [entryField, journalField] : fields)
-        conditions << makeFindCondition(journalField, entries.readText(entryField));
+    for (std::size_t column = 0; column < journalFields.size(); ++column) {
+        const QString& entryField = column == 4 ? namesOf(kind).descriptionField : journalFields[column];
+        conditions << makeFindCondition(journalFields[column], entries.readText(entryField));
+    }
     return conditions;
 }
 
@@ -83,10 +93,7 @@ void MainWindow::onGridCellEdited(EntryKind kind)
     entries.update();
     Recordset& journal = recordset(6);
     if (findMatchingRecord(journal, twin)) {
-        const EntryKindNames& names = namesOf(kind);
-        const QString journalFields[] = {Ledger::dateField, Ledger::memberField, names.categoryField, names.amountField,
-                                         Ledger::journalDescriptionField};
-        writeCell(journal, journalFields[column], column, text);
+        writeCell(journal, journalFieldsOf(kind)[std::size_t(column)], column, text);
         journal.update();
     }
     grid->clearDataRows();

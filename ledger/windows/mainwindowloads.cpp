@@ -5,6 +5,7 @@
 
 #include "clock.h"
 #include "dayscan.h"
+#include "filterpick.h"
 #include "gridcontrol.h"
 #include "ledgerschema.h"
 #include "recordsgridsource.h"
@@ -155,11 +156,7 @@ void MainWindow::loadCurrentMonth()
 void MainWindow::takeFilterValues(EntryKind kind)
 {
     Side& s = side(kind);
-    // The first item is the design's "全部"; a name stored as "全部" further down is a name.
-    const auto valueOf = [](const QComboBox* list) {
-        return list->currentIndex() <= 0 ? std::nullopt : std::optional<QString>(list->currentText());
-    };
-    s.filter = {valueOf(s.memberList), valueOf(s.categoryList)};
+    s.filter = {pickedName(s.memberList), pickedName(s.categoryList)};
 }
 
 void MainWindow::applyFilters(EntryKind kind)
