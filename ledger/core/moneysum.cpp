@@ -11,38 +11,6 @@ namespace {
 constexpr std::uint32_t limbBase = 1000000000;
 constexpr int limbDigits = 9;
 
-// Walks a number text in plain decimal form (an optional sign, digits with at most one point),
-// handing each digit to `onDigit`, which may stop the walk by returning false. False when the
-// text is not in that form or the walk was stopped.
-template <typename OnDigit>
-bool walkPlainDecimal(QStringView text, bool& negative, int& scale, OnDigit onDigit)
-{
-    qsizetype i = 0;
-    negative = false;
-    scale = 0;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    bool point = false;
-    bool anyDigit = false;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c >= u'0' && c <= u'9') {
-            anyDigit = true;
-            if (!onDigit(char(c.unicode())))
-                return false;
-            if (point)
-                ++scale;
-        } else if (c == u'.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    return anyDigit;
-}
-
 // A number text in plain decimal form, split into its sign, its digits and its count of decimals.
 struct Decimal
 {

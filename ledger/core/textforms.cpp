@@ -147,20 +147,9 @@ QString amountToText(double value)
 
 std::optional<double> typedAmount(QStringView text)
 {
-    qsizetype i = 0;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        ++i;
-    int digitCount = 0;
-    int pointCount = 0;
-    for (qsizetype j = i; j < text.size(); ++j) {
-        if (text[j] >= u'0' && text[j] <= u'9')
-            ++digitCount;
-        else if (text[j] == u'.')
-            ++pointCount;
-        else
-            return std::nullopt;
-    }
-    if (digitCount == 0 || pointCount > 1)
+    bool negative = false;
+    int scale = 0;
+    if (!walkPlainDecimal(text, negative, scale, [](char) { return true; }))
         return std::nullopt;
     const double value = textToNumber(text);
     if (!(std::fabs(value) < largestAmount))
