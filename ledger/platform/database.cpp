@@ -756,7 +756,7 @@ void Recordset::writeDouble(const QString& field, double value)
 
 void Recordset::writeDateTime(const QString& field, const LocalDateTime& value)
 {
-    setPending(field, dateToText(value.clamped()));
+    setPending(field, value.clamped());
 }
 
 bool Recordset::update()
