@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <memory>
+
 namespace {
 
 QString& overridePath()
@@ -23,12 +25,17 @@ QString defaultPath()
     return base + QStringLiteral("/Tavrelbook/settings.ini");
 }
 
+// The settings file, read once per call: one that others could read is made owner-only first,
+// since it holds the FTP password.
+std::unique_ptr<const QSettings> openForReading()
+{
+    PrivateFiles::tighten(SettingsStore::path());
+    return std::make_unique<const QSettings>(SettingsStore::path(), QSettings::IniFormat);
+}
+
 QString readValue(const QString& key)
 {
-    // The file holds the FTP password: one that others could read is made owner-only first.
-    PrivateFiles::tighten(SettingsStore::path());
-    const QSettings ini(SettingsStore::path(), QSettings::IniFormat);
-    return ini.value(key).toString();
+    return openForReading()->value(key).toString();
 }
 
 bool writeValues(const QList<std::pair<QString, QString>>& values)
@@ -70,8 +77,9 @@ void setPath(const QString& path)
 
 ServerSettings serverSettings()
 {
-    return {readValue(QStringLiteral("server/web")), readValue(QStringLiteral("server/ftp")),
-            readValue(QStringLiteral("server/ftpUser")), readValue(QStringLiteral("server/ftpPassword"))};
+    const auto ini = openForReading();
+    const auto value = [&ini](const char* key) { return ini->value(QLatin1String(key)).toString(); };
+    return {value("server/web"), value("server/ftp"), value("server/ftpUser"), value("server/ftpPassword")};
 }
 
 bool saveServerSettings(const ServerSettings& settings)
