@@ -128,6 +128,11 @@ void MoneySum::subtract(QStringView text)
     addTerm(text, true);
 }
 
+void MoneySum::addAmount(double value)
+{
+    addTerm(amountToText(value), false);
+}
+
 void MoneySum::addTerm(QStringView text, bool negate)
 {
     if (const auto small = smallDecimal(text)) {

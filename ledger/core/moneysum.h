@@ -13,6 +13,8 @@ public:
     // Adds or takes away the number a text reads as; a text that is no number counts as 0.
     void add(QStringView text);
     void subtract(QStringView text);
+    // Adds an amount as the program shows it: the same as adding amountToText(value).
+    void addAmount(double value);
     // Plain decimal text: no exponent, trailing zeros dropped, "0" for zero, "-" before a negative.
     QString text() const;
 
