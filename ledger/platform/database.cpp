@@ -5,13 +5,15 @@
 
 #include <QFileInfo>
 #include <QHash>
-
-#include <sqlite3.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <mutex>
+#include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -38,6 +40,13 @@ QString tableKey(const QString& fileKey, const QString& table)
     return fileKey + QChar(0x1f) + table;
 }
 
+// The recordset reading each table ahead, so that a recordset needing the same rows waits for it.
+QHash<QString, Recordset*>& readAheadOwners()
+{
+    static QHash<QString, Recordset*> owners;
+    return owners;
+}
+
 // Changes stored by this process, per file and table. PRAGMA data_version reports the writes of
 // every other connection but not a connection's own; this counter covers those.
 std::uint64_t& tableChanges(const QString& fileKey, const QString& table)
@@ -51,6 +60,15 @@ QString quoted(const QString& identifier)
     QString text = identifier;
     text.replace(u'"', QStringLiteral("\"\""));
     return u'"' + text + u'"';
+}
+
+constexpr int busyTimeoutMs = 2000;
+
+// Reads go through a memory map of the file instead of a system call per page: a table of 100,000
+// entries is read several times faster. Writes are unchanged.
+void mapForReading(sqlite3* db)
+{
+    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
 }
 
 QString sqliteError(sqlite3* db)
@@ -237,6 +255,86 @@ void TableRows::erase(int record)
     m_values.erase(first, first + static_cast<std::ptrdiff_t>(m_kinds.size()));
 }
 
+// ---- TableReadAhead -------------------------------------------------------------------------
+
+// One table read on a worker thread with a read-only connection of its own. Ending it early
+// interrupts the read and joins the thread; a locked file is waited on no longer than the ledger's
+// busy time-out, and not at all once the read is ended.
+class TableReadAhead final
+{
+public:
+    using Read = std::function<std::shared_ptr<TableRows>(sqlite3*, const std::atomic<bool>& stop)>;
+
+    // dataVersion and tableChanges: what the starting recordset's connection saw before the start.
+    TableReadAhead(const QString& path, Read read, std::int64_t dataVersion, std::uint64_t tableChanges)
+        : dataVersion(dataVersion), tableChanges(tableChanges),
+          m_thread(&TableReadAhead::run, this, QFile::encodeName(path), std::move(read))
+    {
+    }
+    ~TableReadAhead() { stop(); }
+    TableReadAhead(const TableReadAhead&) = delete;
+    TableReadAhead& operator=(const TableReadAhead&) = delete;
+
+    bool isRunning() const { return !m_finished.load(); }
+    // Waits for the worker; the rows, or null when the read failed or was ended.
+    std::shared_ptr<TableRows> finish()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_rows;
+    }
+    void stop()
+    {
+        m_stop = true;
+        {
+            const std::lock_guard lock(m_dbMutex);
+            if (m_db)
+                sqlite3_interrupt(m_db);
+        }
+        finish();
+    }
+
+    const std::int64_t dataVersion;
+    const std::uint64_t tableChanges;
+
+private:
+    static int waitWhileLocked(void* readAhead, int attempts)
+    {
+        constexpr int pauseMs = 10;
+        if (static_cast<TableReadAhead*>(readAhead)->m_stop.load() || attempts * pauseMs >= busyTimeoutMs)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        return 1;
+    }
+
+    void run(const QByteArray& path, const Read& read)
+    {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_busy_handler(db, &TableReadAhead::waitWhileLocked, this);
+            mapForReading(db);
+            {
+                const std::lock_guard lock(m_dbMutex);
+                m_db = db;
+            }
+            if (!m_stop.load())
+                m_rows = read(db, m_stop);
+            const std::lock_guard lock(m_dbMutex);
+            m_db = nullptr;
+        }
+        sqlite3_close_v2(db);
+        m_finished = true;
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_finished{false};
+    std::mutex m_dbMutex;
+    sqlite3* m_db = nullptr;           // while the worker reads, for an interrupt
+    std::shared_ptr<TableRows> m_rows; // set by the worker, read after joining it
+    std::thread m_thread;              // last: started once everything above is in place
+};
+
 // ---- DatabaseConnection ---------------------------------------------------------------------
 
 DatabaseConnection::~DatabaseConnection()
@@ -269,10 +367,8 @@ bool DatabaseConnection::open(const QString& path, const QString& password)
         sqlite3_close_v2(db);
         return false;
     }
-    sqlite3_busy_timeout(db, 2000);
-    // Reads go through a memory map of the file instead of a system call per page: a table of
-    // 100,000 entries is read several times faster. Writes are unchanged.
-    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    mapForReading(db);
     // Opening is lazy: only the first read tells whether the file is a database at all.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         m_lastError = sqliteError(db);
@@ -322,8 +418,11 @@ void DatabaseConnection::detach(Recordset* recordset)
 
 // ---- Recordset: opening and reading the table -----------------------------------------------
 
+Recordset::Recordset() = default;
+
 Recordset::~Recordset()
 {
+    endReadAhead();
     if (m_connection)
         m_connection->detach(this);
 }
@@ -350,8 +449,10 @@ bool Recordset::openTable(const QString& table)
 {
     // Opening again stands for reading the table again; rows already read of a table that has not
     // changed since are what that read would give, so they are kept.
-    const bool unchanged = m_open && m_loaded && table == m_table && m_connection && m_connection->isOpen() &&
-                           !isStale();
+    const bool unchanged =
+        m_open && m_loaded && table == m_table && m_connection && m_connection->isOpen() && !isStale();
+    if (table != m_table)
+        endReadAhead();
     m_table = table;
     m_open = readColumns();
     // Otherwise the rows are read when they are first needed: a window may hold a table it rarely uses.
@@ -364,6 +465,7 @@ bool Recordset::openTable(const QString& table)
 
 void Recordset::close()
 {
+    endReadAhead();
     m_open = false;
     m_loaded = false;
     m_columns.clear();
@@ -417,32 +519,63 @@ bool Recordset::adoptPublishedRows() const
 
 bool Recordset::readRows() const
 {
-    if (m_connection && m_connection->isOpen() && adoptPublishedRows()) {
-        m_loaded = true;
+    if (takeReadAhead())
         return true;
+    if (m_connection && m_connection->isOpen()) {
+        // Another recordset of this process may be reading the table ahead: its rows are waited
+        // for rather than read a second time.
+        const auto owner = readAheadOwners().constFind(tableKey(m_connection->m_fileKey, m_table));
+        if (owner != readAheadOwners().constEnd() && *owner != this)
+            (*owner)->takeReadAhead();
+        if (adoptPublishedRows()) {
+            m_loaded = true;
+            return true;
+        }
     }
-    auto rows = std::make_shared<TableRows>();
+    auto empty = std::make_shared<TableRows>();
     for (const Column& column : m_columns)
-        rows->m_kinds.push_back(column.kind);
-    m_rows = rows;
+        empty->m_kinds.push_back(column.kind);
+    m_rows = empty;
     m_loaded = true;
     if (!m_connection || !m_connection->isOpen())
         return fail(QStringLiteral("not bound to an open connection"));
-    sqlite3* db = m_connection->m_db;
 
     ++m_timesRead;
     m_seenDataVersion = m_connection->dataVersion();
     m_seenTableChanges = tableChanges(m_connection->m_fileKey, m_table);
+    static const std::atomic<bool> neverStopped{false};
+    QString error;
+    std::shared_ptr<TableRows> rows = readTable(m_connection->m_db, m_table, m_columns, neverStopped, error);
+    if (!rows)
+        return fail(error);
+    m_rows = std::move(rows);
+    publishRows();
+    return true;
+}
 
+void Recordset::publishRows() const
+{
+    publishedRows()[tableKey(m_connection->m_fileKey, m_table)] = {m_rows, m_connection, m_seenDataVersion,
+                                                                   m_seenTableChanges};
+}
+
+std::shared_ptr<TableRows> Recordset::readTable(sqlite3* db, const QString& table,
+                                                const std::vector<Column>& columns,
+                                                const std::atomic<bool>& stop, QString& error)
+{
+    auto rows = std::make_shared<TableRows>();
+    for (const Column& column : columns)
+        rows->m_kinds.push_back(column.kind);
     QStringList names;
-    for (const Column& column : m_columns)
+    for (const Column& column : columns)
         names << quoted(column.name);
-    Statement select(db, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
-                             .arg(names.join(u','), quoted(m_table)));
-    if (!select.isValid())
-        return fail(sqliteError(db));
-    const int columnCount = static_cast<int>(m_columns.size());
-    // Names and categories repeat on most rows: each short text is converted and kept once.
+    Statement select(
+        db, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(names.join(u','), quoted(table)));
+    if (!select.isValid()) {
+        error = sqliteError(db);
+        return nullptr;
+    }
+    const int columnCount = static_cast<int>(columns.size());
     // Dates repeat too, and each is parsed once.
     std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> shortTexts;
     std::unordered_map<std::string, LocalDateTime, TextHash, std::equal_to<>> dates;
@@ -469,11 +602,12 @@ bool Recordset::readRows() const
     };
     // Room for every row at once: growing a vector of many values copies them and touches fresh
     // memory again at every step.
-    Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_table)));
+    Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table)));
     if (count.isValid() && sqlite3_step(count.get()) == SQLITE_ROW) {
-        const auto rowCount = static_cast<std::size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(count.get(), 0), 0));
+        const auto rowCount =
+            static_cast<std::size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(count.get(), 0), 0));
         rows->m_rowids.reserve(rowCount);
-        rows->m_values.reserve(rowCount * m_columns.size());
+        rows->m_values.reserve(rowCount * columns.size());
     }
     using Stored = TableRows::Stored;
     auto& values = rows->m_values;
@@ -485,8 +619,10 @@ bool Recordset::readRows() const
         Stored held;
     };
     std::vector<std::optional<LastText>> lastTexts(static_cast<std::size_t>(columnCount));
-    int step;
-    while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
+    int step = SQLITE_ROW;
+    // A worker's read that is ended early stops between rows: an interrupt that comes before
+    // SQLite runs the statement would be lost.
+    while (!stop.load(std::memory_order_relaxed) && (step = sqlite3_step(select.get())) == SQLITE_ROW) {
         rows->m_rowids.push_back(sqlite3_column_int64(select.get(), 0));
         for (int c = 1; c <= columnCount; ++c) {
             Stored& held = values.emplace_back();
@@ -503,13 +639,14 @@ bool Recordset::readRows() const
                 break;
             default: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), c));
-                const std::string_view bytes(text, static_cast<std::size_t>(sqlite3_column_bytes(select.get(), c)));
+                const std::string_view bytes(text,
+                                             static_cast<std::size_t>(sqlite3_column_bytes(select.get(), c)));
                 std::optional<LastText>& last = lastTexts[std::size_t(c - 1)];
                 if (last && last->bytes == bytes) {
                     held = last->held;
                     break;
                 }
-                if (m_columns[std::size_t(c - 1)].kind == FieldKind::DateTime) {
+                if (columns[std::size_t(c - 1)].kind == FieldKind::DateTime) {
                     held.kind = Stored::Kind::Date;
                     held.seconds = dateOf(bytes).seconds();
                 } else {
@@ -521,13 +658,70 @@ bool Recordset::readRows() const
             }
         }
     }
-    if (step != SQLITE_DONE) {
-        m_rows = std::make_shared<TableRows>();
-        return fail(sqliteError(db));
+    if (step != SQLITE_DONE || stop.load(std::memory_order_relaxed)) {
+        error = step == SQLITE_DONE || step == SQLITE_ROW ? QStringLiteral("the read was stopped")
+                                                          : sqliteError(db);
+        return nullptr;
     }
-    publishedRows()[tableKey(m_connection->m_fileKey, m_table)] = {m_rows, m_connection, m_seenDataVersion,
-                                                                    m_seenTableChanges};
+    return rows;
+}
+
+void Recordset::readAhead()
+{
+    if (!m_open || m_loaded || m_readAhead || !m_connection || !m_connection->isOpen())
+        return;
+    const QString key = tableKey(m_connection->m_fileKey, m_table);
+    if (readAheadOwners().contains(key))
+        return; // another recordset of this process reads the table already
+    // The worker gets copies: nothing it touches is shared with this thread.
+    const QString table(m_table.constData(), m_table.size());
+    std::vector<Column> columns;
+    for (const Column& column : m_columns)
+        columns.push_back({QString(column.name.constData(), column.name.size()), column.kind});
+    auto read = [table, columns](sqlite3* db, const std::atomic<bool>& stop) {
+        QString error;
+        return readTable(db, table, columns, stop, error);
+    };
+    // What the file holds now, taken before the worker starts: its rows are what a read now would
+    // give only if neither has moved when they are taken.
+    const std::int64_t dataVersion = m_connection->dataVersion();
+    const std::uint64_t changes = tableChanges(m_connection->m_fileKey, m_table);
+    m_readAhead =
+        std::make_unique<TableReadAhead>(m_connection->m_fileKey, std::move(read), dataVersion, changes);
+    readAheadOwners().insert(key, this);
+}
+
+bool Recordset::isReadingAhead() const
+{
+    return m_readAhead && m_readAhead->isRunning();
+}
+
+bool Recordset::takeReadAhead() const
+{
+    if (!m_readAhead)
+        return false;
+    const std::unique_ptr<TableReadAhead> readAhead = std::move(m_readAhead);
+    readAheadOwners().removeIf([this](const auto& entry) { return entry.value() == this; });
+    std::shared_ptr<TableRows> rows = readAhead->finish();
+    if (!rows || m_loaded || !m_connection || !m_connection->isOpen() ||
+        rows->m_kinds.size() != m_columns.size() || m_connection->dataVersion() != readAhead->dataVersion ||
+        tableChanges(m_connection->m_fileKey, m_table) != readAhead->tableChanges)
+        return false;
+    ++m_timesRead;
+    m_rows = std::move(rows);
+    m_loaded = true;
+    m_seenDataVersion = readAhead->dataVersion;
+    m_seenTableChanges = readAhead->tableChanges;
+    publishRows();
     return true;
+}
+
+void Recordset::endReadAhead() const
+{
+    if (!m_readAhead)
+        return;
+    readAheadOwners().removeIf([this](const auto& entry) { return entry.value() == this; });
+    m_readAhead.reset();
 }
 
 bool Recordset::isStale() const
@@ -556,8 +750,9 @@ void Recordset::refreshIfChanged()
     else if (after)
         m_position = recordCount();
     else
-        m_position = static_cast<int>(std::lower_bound(m_rows->m_rowids.begin(), m_rows->m_rowids.end(), rowid) -
-                                      m_rows->m_rowids.begin());
+        m_position =
+            static_cast<int>(std::lower_bound(m_rows->m_rowids.begin(), m_rows->m_rowids.end(), rowid) -
+                             m_rows->m_rowids.begin());
 }
 
 // ---- Recordset: moving and finding ----------------------------------------------------------
@@ -830,8 +1025,10 @@ bool Recordset::update()
         if (reread.isValid() && sqlite3_step(reread.get()) == SQLITE_ROW &&
             sqlite3_column_count(reread.get()) == static_cast<int>(m_columns.size())) {
             for (std::size_t i = 0; i < m_columns.size(); ++i)
-                if (!m_pendingSet[i] && sqlite3_column_type(reread.get(), static_cast<int>(i)) == SQLITE_INTEGER)
-                    values[i] = static_cast<std::int64_t>(sqlite3_column_int64(reread.get(), static_cast<int>(i)));
+                if (!m_pendingSet[i] &&
+                    sqlite3_column_type(reread.get(), static_cast<int>(i)) == SQLITE_INTEGER)
+                    values[i] =
+                        static_cast<std::int64_t>(sqlite3_column_int64(reread.get(), static_cast<int>(i)));
         }
         changeableRows().append(rowid, values);
         m_position = recordCount() - 1;
@@ -847,7 +1044,8 @@ bool Recordset::deleteCurrent()
     discardPending();
     if (!m_connection || !m_connection->isOpen() || m_position < 0 || m_position >= recordCount())
         return false;
-    Statement statement(m_connection->m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
+    Statement statement(m_connection->m_db,
+                        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
     if (!statement.isValid())
         return fail(sqliteError(m_connection->m_db));
     sqlite3_bind_int64(statement.get(), 1, m_rows->rowid(m_position));
@@ -863,6 +1061,7 @@ bool Recordset::deleteCurrent()
 
 bool Recordset::deleteAll()
 {
+    endReadAhead();
     discardPending();
     if (!m_open || !m_connection || !m_connection->isOpen())
         return false;

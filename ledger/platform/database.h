@@ -5,7 +5,7 @@
 #include "localdatetime.h"
 
 #include <QString>
-
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +14,7 @@
 
 struct sqlite3;
 class Recordset;
+class TableReadAhead;
 
 // A stored value as the file holds it: unset, integer, real or text; a date field's text is held
 // as the date it reads as, parsed once when the rows are read.
@@ -101,7 +102,7 @@ private:
 class Recordset final
 {
 public:
-    Recordset() = default;
+    Recordset();
     ~Recordset();
     Recordset(const Recordset&) = delete;
     Recordset& operator=(const Recordset&) = delete;
@@ -173,6 +174,15 @@ public:
         return m_rows;
     }
 
+    // Starts reading the rows of the open table on a worker thread, with a connection of its own,
+    // so that a window opened later finds them read. They become this recordset's rows, shared
+    // like any read, only if nothing was stored to the file since the start; otherwise the table
+    // is read as usual. A recordset of this process that needs the table's rows meanwhile waits
+    // for the worker rather than reading them a second time.
+    void readAhead();
+    // Whether a read started by readAhead is still running on its worker.
+    bool isReadingAhead() const;
+
 private:
     using Value = FieldValue;
     struct Column
@@ -189,9 +199,20 @@ private:
     // observable state, so it may happen inside a const query.
     void ensureRows() const;
     bool readRows() const;
+    // Reads a table's rows in stored order; null, with the error, when the read fails or stop is
+    // set. Touches nothing but its arguments, so a worker thread may run it.
+    static std::shared_ptr<TableRows> readTable(sqlite3* db, const QString& table,
+                                                const std::vector<Column>& columns,
+                                                const std::atomic<bool>& stop, QString& error);
     // Takes the rows another recordset of this process read of the same table, when they are
     // still what the file holds.
     bool adoptPublishedRows() const;
+    // Takes the rows of this recordset's read-ahead, waiting for its worker, when nothing was
+    // stored to the file since it started; false (and the read-ahead gone) otherwise.
+    bool takeReadAhead() const;
+    // Stops a running read-ahead and forgets it.
+    void endReadAhead() const;
+    void publishRows() const;
     void refreshIfChanged();
     bool isStale() const;
     void noteOwnWrite();
@@ -218,4 +239,5 @@ private:
     QString m_missingField; // a field written that the table does not have
     mutable QString m_lastError;
     mutable int m_timesRead = 0;
+    mutable std::unique_ptr<TableReadAhead> m_readAhead;
 };
