@@ -5,12 +5,14 @@
 
 #include <QFileInfo>
 #include <QHash>
+
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <mutex>
-#include <sqlite3.h>
 #include <string>
 #include <string_view>
 #include <thread>

@@ -5,6 +5,7 @@
 #include "localdatetime.h"
 
 #include <QString>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
