@@ -687,6 +687,8 @@ void Recordset::readAhead()
     // What the file holds now, taken before the worker starts: its rows are what a read now would
     // give only if neither has moved when they are taken.
     const std::int64_t dataVersion = m_connection->dataVersion();
+    if (dataVersion < 0)
+        return; // the file cannot be read now (locked by a writer): nothing would vouch for the rows
     const std::uint64_t changes = tableChanges(m_connection->m_fileKey, m_table);
     m_readAhead =
         std::make_unique<TableReadAhead>(m_connection->m_fileKey, std::move(read), dataVersion, changes);

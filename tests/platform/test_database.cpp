@@ -1,5 +1,6 @@
 #include "database.h"
 #include "findcondition.h"
+#include "otherconnection.h"
 #include "ledgerschema.h"
 #include "recordmatching.h"
 #include "testdates.h"
@@ -45,6 +46,27 @@ void addTwoEntries(TestLedger& ledger, float second)
     ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), second, QStringLiteral("two"));
 }
 
+const QString journalTable = QStringLiteral("导出打印表");
+
+// The descriptions of the journal as a recordset holds them, in stored order.
+QStringList journalDescriptions(const Recordset& recordset)
+{
+    const auto rows = recordset.rows();
+    const int field = recordset.fieldIndex(QStringLiteral("收支说明"));
+    QStringList texts;
+    for (int record = 0; record < rows->count(); ++record)
+        texts << rows->readText(record, field);
+    return texts;
+}
+
+QStringList journalRowNames(int count)
+{
+    QStringList texts;
+    for (int i = 1; i <= count; ++i)
+        texts << QStringLiteral("row %1").arg(i);
+    return texts;
+}
+
 QStringList members(Recordset& recordset)
 {
     QStringList names;
@@ -78,6 +100,13 @@ private slots:
     void badLedgersFailSilentlyAndStayUnchanged();
     void aReadOnlyLedgerReadsButIsNeverWritten();
     void writingAFieldTheTableLacksFailsTheUpdate();
+    void rowsReadAheadAreTakenNotReadAgain_data();
+    void rowsReadAheadAreTakenNotReadAgain();
+    void aWriteSinceTheReadAheadStartedIsSeen_data();
+    void aWriteSinceTheReadAheadStartedIsSeen();
+    void closingEndsAReadAhead();
+    void aReadAheadOnALockedLedgerFallsBackToTheUsualRead_data();
+    void aReadAheadOnALockedLedgerFallsBackToTheUsualRead();
 };
 
 void TestDatabase::readsEveryKindInStoredOrder()
@@ -620,3 +649,145 @@ void TestDatabase::writingAFieldTheTableLacksFailsTheUpdate()
 
 QTEST_MAIN(TestDatabase)
 #include "test_database.moc"
+
+void TestDatabase::rowsReadAheadAreTakenNotReadAgain_data()
+{
+    QTest::addColumn<bool>("workerDone");
+    QTest::newRow("worker done") << true;
+    QTest::newRow("worker still running") << false;
+}
+
+void TestDatabase::rowsReadAheadAreTakenNotReadAgain()
+{
+    QFETCH(bool, workerDone);
+    TestLedger ledger;
+    ledger.addJournalRows(3000);
+    Pair owner;
+    QVERIFY(owner.open(ledger.ledgerPath(), journalTable));
+    owner.recordset.readAhead();
+    if (workerDone)
+        QTRY_VERIFY(!owner.recordset.isReadingAhead());
+
+    // Another window's recordset waits for the worker, if need be, and takes its rows.
+    Pair other;
+    QVERIFY(other.open(ledger.ledgerPath(), journalTable));
+    QCOMPARE(journalDescriptions(other.recordset), journalRowNames(3000));
+    other.recordset.moveLast();
+    QCOMPARE(other.recordset.readText(QStringLiteral("日期")), QStringLiteral("2026-03-05"));
+    QCOMPARE(other.recordset.readDouble(QStringLiteral("支出金额")), 3000.0);
+    QCOMPARE(other.recordset.timesRead(), 0);
+    QCOMPARE(owner.recordset.timesRead(), 1);
+    QCOMPARE(owner.recordset.recordCount(), 3000);
+    QCOMPARE(owner.recordset.timesRead(), 1);
+}
+
+void TestDatabase::aWriteSinceTheReadAheadStartedIsSeen_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<bool>("workerDone");
+    for (const bool done : {true, false}) {
+        const char* when = done ? ", worker done" : ", worker maybe running";
+        for (const char* writer : {"another program", "another connection of the process", "the same connection"})
+            QTest::addRow("%s%s", writer, when) << QString::fromLatin1(writer) << done;
+    }
+}
+
+void TestDatabase::aWriteSinceTheReadAheadStartedIsSeen()
+{
+    QFETCH(QString, writer);
+    QFETCH(bool, workerDone);
+    TestLedger ledger;
+    ledger.addJournalRows(500);
+    Pair owner;
+    QVERIFY(owner.open(ledger.ledgerPath(), journalTable));
+    owner.recordset.readAhead();
+    if (workerDone)
+        QTRY_VERIFY(!owner.recordset.isReadingAhead());
+
+    // Another program adds a row; this process clears the table, which needs no rows read first.
+    QStringList expected;
+    Pair otherConnection;
+    Recordset sameConnection;
+    if (writer == QLatin1String("another program")) {
+        ledger.addRow(journalTable, {{QStringLiteral("收支说明"), QStringLiteral("added")}});
+        expected = journalRowNames(500) << QStringLiteral("added");
+    } else if (writer == QLatin1String("the same connection")) {
+        sameConnection.bind(&owner.connection);
+        QVERIFY(sameConnection.openTable(journalTable));
+        QVERIFY(sameConnection.deleteAll());
+    } else {
+        QVERIFY(otherConnection.open(ledger.ledgerPath(), journalTable));
+        QVERIFY(otherConnection.recordset.deleteAll());
+    }
+
+    // The rows read ahead are not taken, by the recordset that started the read or by another.
+    QCOMPARE(journalDescriptions(owner.recordset), expected);
+    Pair reader;
+    QVERIFY(reader.open(ledger.ledgerPath(), journalTable));
+    QCOMPARE(journalDescriptions(reader.recordset), expected);
+}
+
+void TestDatabase::closingEndsAReadAhead()
+{
+    TestLedger ledger;
+    ledger.addJournalRows(20000);
+    {
+        Pair pair;
+        QVERIFY(pair.open(ledger.ledgerPath(), journalTable));
+        pair.recordset.readAhead();
+        pair.connection.close();
+        QVERIFY(!pair.recordset.isReadingAhead());
+        QVERIFY(!pair.recordset.isOpen());
+        QCOMPARE(pair.recordset.recordCount(), 0);
+        // Opened again, as after a restore, the pair reads the table as usual.
+        QVERIFY(pair.open(ledger.ledgerPath(), journalTable));
+        QCOMPARE(pair.recordset.recordCount(), 20000);
+        QCOMPARE(pair.recordset.timesRead(), 1);
+    }
+    {
+        // A recordset that goes away while its worker reads leaves nothing behind for others.
+        Pair pair;
+        QVERIFY(pair.open(ledger.ledgerPath(), journalTable));
+        pair.recordset.readAhead();
+    }
+    Pair after;
+    QVERIFY(after.open(ledger.ledgerPath(), journalTable));
+    QCOMPARE(after.recordset.recordCount(), 20000);
+    QCOMPARE(after.recordset.timesRead(), 1);
+}
+
+void TestDatabase::aReadAheadOnALockedLedgerFallsBackToTheUsualRead_data()
+{
+    QTest::addColumn<bool>("lockedForReaders");
+    QTest::addColumn<bool>("writerCommits");
+    QTest::newRow("locked, writer rolls back") << true << false;
+    QTest::newRow("locked, writer commits") << true << true;
+    QTest::newRow("write in cache, writer commits") << false << true;
+}
+
+void TestDatabase::aReadAheadOnALockedLedgerFallsBackToTheUsualRead()
+{
+    QFETCH(bool, lockedForReaders);
+    QFETCH(bool, writerCommits);
+    TestLedger ledger;
+    addTwoEntries(ledger, 2);
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
+    OtherConnection writer(ledger.ledgerPath());
+    QVERIFY(lockedForReaders ? writer.holdWriteWithPagesInFile() : writer.holdWriteInCache());
+    pair.recordset.readAhead();
+    // A worker waits for a lock no longer than the busy time-out: it never holds the recordset up
+    // for ever.
+    QTRY_VERIFY_WITH_TIMEOUT(!pair.recordset.isReadingAhead(), 10000);
+    if (writerCommits)
+        QVERIFY(writer.execute(QStringLiteral("COMMIT")));
+    else
+        writer.rollback();
+    const int expected =
+        int(queryColumn(ledger.ledgerPath(), QStringLiteral("SELECT rowid FROM \"支出明细表\"")).size());
+    QCOMPARE(expected > 2, writerCommits);
+    QCOMPARE(pair.recordset.recordCount(), expected);
+    pair.recordset.moveFirst();
+    QCOMPARE(pair.recordset.readText(QStringLiteral("支出说明")), QStringLiteral("one"));
+    QCOMPARE(pair.recordset.timesRead(), 1);
+}

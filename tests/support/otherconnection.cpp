@@ -9,6 +9,8 @@
 OtherConnection::OtherConnection(const QString& path) : m_path(path)
 {
     sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    // Waits out a read the program has going, such as the main window's read on a worker.
+    sqlite3_busy_timeout(m_db, 5000);
 }
 
 OtherConnection::~OtherConnection()

@@ -51,10 +51,15 @@ QString TestLedger::ledgerPath() const
     return m_dir.filePath(Ledger::fileName);
 }
 
+// Like any program with a busy time-out, the test's writes wait out a read the program has going,
+// such as the main window's read of a table on a worker.
+constexpr int writerBusyTimeoutMs = 5000;
+
 void TestLedger::execute(const QString& sql)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(ledgerPath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, writerBusyTimeoutMs);
     char* error = nullptr;
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
         qFatal("test SQL failed: %s", error);
@@ -71,6 +76,7 @@ void TestLedger::addRow(const QString& table, const std::vector<Field>& fields)
     }
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(ledgerPath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, writerBusyTimeoutMs);
     sqlite3_stmt* insert = nullptr;
     const QByteArray sql =
         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(table), names.join(u','), placeholders.join(u',')).toUtf8();
@@ -116,6 +122,14 @@ void TestLedger::addEntry(bool expense, const LocalDateTime& date, const QString
                                       {word + QStringLiteral("类别"), category},
                                       {word + QStringLiteral("金额"), static_cast<double>(amount)},
                                       {QStringLiteral("收支说明"), description}});
+}
+
+void TestLedger::addJournalRows(int count)
+{
+    execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO \"导出打印表\" (\"日期\", \"记账人\", \"支出类别\", \"支出金额\", \"收支说明\") "
+                           "SELECT printf('2026-03-%02d', 1 + i % 28), '张三', '餐饮', i, 'row ' || i FROM n")
+                .arg(count));
 }
 
 void TestLedger::addUser(const QString& name, const QString& storedPassword)

@@ -38,6 +38,9 @@ public:
     void addRow(const QString& table, const std::vector<Field>& fields);
     void addEntry(bool expense, const LocalDateTime& date, const QString& member, const QString& category,
                   float amount, const QString& description, bool withJournalTwin = true);
+    // Journal rows 1 to count in one statement: row i is an expense of i on day 1 + i % 28 of
+    // March 2026 by 张三 with the description "row i".
+    void addJournalRows(int count);
     // A further user; the password is stored as given.
     void addUser(const QString& name, const QString& storedPassword);
     void execute(const QString& sql);

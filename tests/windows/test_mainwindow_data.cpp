@@ -1,3 +1,4 @@
+#include "exportprintwindow.h"
 #include "gridcontrol.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
@@ -76,6 +77,19 @@ void spoil(const QString& backup, BadBackup how)
     }
 }
 
+// The descriptions the export window lists, top first.
+QStringList exportedDescriptions(const ExportPrintWindow& window)
+{
+    const auto* grid = window.findChild<GridControl*>(QStringLiteral("高级表格1"));
+    return grid ? columnTexts(*grid, grid->columnCount() - 1) : QStringList();
+}
+
+// The journal's descriptions as the file holds them, the row stored last first.
+QStringList storedJournalDescriptions(const QString& path)
+{
+    return queryColumn(path, QStringLiteral("SELECT \"收支说明\" FROM \"导出打印表\" ORDER BY rowid DESC"));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(BadBackup)
@@ -118,6 +132,10 @@ private slots:
     void anAmountCellKeepsItsCents();
     void aCellTextOfTheWrongKindIsNotStored_data();
     void aCellTextOfTheWrongKindIsNotStored();
+    void theExportWindowTakesTheJournalReadAtCreation();
+    void theExportWindowListsARowStoredSinceCreation_data();
+    void theExportWindowListsARowStoredSinceCreation();
+    void closingTheMainWindowWhileItReadsTheJournal();
 };
 
 void TestMainWindowData::theMonthReloadRunsFromTheLastDayOfThePreviousMonth_data()
@@ -805,3 +823,63 @@ void TestMainWindowData::aCellTextOfTheWrongKindIsNotStored()
 
 QTEST_MAIN(TestMainWindowData)
 #include "test_mainwindow_data.moc"
+
+void TestMainWindowData::theExportWindowTakesTheJournalReadAtCreation()
+{
+    F fixture(at(2026, 3, 20));
+    fixture.ledger().addJournalRows(3000);
+    MainWindow* window = fixture.open();
+    QTRY_VERIFY(!window->recordset(6).isReadingAhead());
+    const ExportPrintWindow exportWindow(window);
+    QCOMPARE(exportedDescriptions(exportWindow), storedJournalDescriptions(fixture.ledger().ledgerPath()));
+    // Read once, by the main window's worker; the export window holds those rows rather than its own.
+    QCOMPARE(window->recordset(6).timesRead(), 1);
+    QVERIFY(window->recordset(6).rows().use_count() > 2);
+}
+
+void TestMainWindowData::theExportWindowListsARowStoredSinceCreation_data()
+{
+    QTest::addColumn<bool>("byThisProcess");
+    QTest::addColumn<bool>("workerDone");
+    QTest::newRow("another program, worker done") << false << true;
+    QTest::newRow("this process, worker done") << true << true;
+    QTest::newRow("another program, worker maybe running") << false << false;
+    QTest::newRow("this process, worker maybe running") << true << false;
+}
+
+void TestMainWindowData::theExportWindowListsARowStoredSinceCreation()
+{
+    QFETCH(bool, byThisProcess);
+    QFETCH(bool, workerDone);
+    F fixture(at(2026, 3, 20));
+    fixture.ledger().addJournalRows(3000);
+    MainWindow* window = fixture.open();
+    if (workerDone)
+        QTRY_VERIFY(!window->recordset(6).isReadingAhead());
+    const QString path = fixture.ledger().ledgerPath();
+    if (byThisProcess) {
+        // As an entry window stores an entry's twin: through a connection of its own.
+        LedgerTable journalTable;
+        QVERIFY(journalTable.open(journal));
+        journalTable.recordset.addNew();
+        journalTable.recordset.writeText(QStringLiteral("收支说明"), QStringLiteral("added"));
+        QVERIFY(journalTable.recordset.update());
+    } else {
+        fixture.ledger().addRow(journal, {{QStringLiteral("收支说明"), QStringLiteral("added")}});
+    }
+    const ExportPrintWindow exportWindow(window);
+    QCOMPARE(exportedDescriptions(exportWindow), storedJournalDescriptions(path));
+    QCOMPARE(exportedDescriptions(exportWindow).first(), QStringLiteral("added"));
+}
+
+void TestMainWindowData::closingTheMainWindowWhileItReadsTheJournal()
+{
+    F fixture(at(2026, 3, 20));
+    fixture.ledger().addJournalRows(20000);
+    delete fixture.open();
+    // Nothing of the closed window's read is left for the next window to wait on or take.
+    MainWindow* window = fixture.open();
+    const ExportPrintWindow exportWindow(window);
+    QCOMPARE(exportedDescriptions(exportWindow).size(), 20000);
+    QCOMPARE(window->recordset(6).timesRead(), 1);
+}
