@@ -248,7 +248,8 @@ void measureLedgerSummary(int runs)
 
 void measureExport(int runs)
 {
-    // Each opening reads the journal afresh: the window before it is gone.
+    // Each opening finds the journal that the main window read on a worker at its creation, as a
+    // user's does once the main window is up: the window before it is gone, so it holds no rows.
     std::unique_ptr<ExportPrintWindow> window;
     report("export.open", timed(
                               runs,
