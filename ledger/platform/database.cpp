@@ -578,6 +578,7 @@ std::shared_ptr<TableRows> Recordset::readTable(sqlite3* db, const QString& tabl
         return nullptr;
     }
     const int columnCount = static_cast<int>(columns.size());
+    // Names and categories repeat on most rows: each short text is converted and kept once.
     // Dates repeat too, and each is parsed once.
     std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> shortTexts;
     std::unordered_map<std::string, LocalDateTime, TextHash, std::equal_to<>> dates;
@@ -675,6 +676,12 @@ void Recordset::readAhead()
     const QString key = tableKey(m_connection->m_fileKey, m_table);
     if (readAheadOwners().contains(key))
         return; // another recordset of this process reads the table already
+    // What the file holds now, taken before the worker starts: its rows are what a read now would
+    // give only if neither has moved when they are taken.
+    const std::int64_t dataVersion = m_connection->dataVersion();
+    if (dataVersion < 0)
+        return; // the file cannot be read now (locked by a writer): nothing would vouch for the rows
+    const std::uint64_t changes = tableChanges(m_connection->m_fileKey, m_table);
     // The worker gets copies: nothing it touches is shared with this thread.
     const QString table(m_table.constData(), m_table.size());
     std::vector<Column> columns;
@@ -684,12 +691,6 @@ void Recordset::readAhead()
         QString error;
         return readTable(db, table, columns, stop, error);
     };
-    // What the file holds now, taken before the worker starts: its rows are what a read now would
-    // give only if neither has moved when they are taken.
-    const std::int64_t dataVersion = m_connection->dataVersion();
-    if (dataVersion < 0)
-        return; // the file cannot be read now (locked by a writer): nothing would vouch for the rows
-    const std::uint64_t changes = tableChanges(m_connection->m_fileKey, m_table);
     m_readAhead =
         std::make_unique<TableReadAhead>(m_connection->m_fileKey, std::move(read), dataVersion, changes);
     readAheadOwners().insert(key, this);
