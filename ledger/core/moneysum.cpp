@@ -116,6 +116,14 @@ std::uint64_t powerOfTen(int exponent)
     return power;
 }
 
+int digitCount(std::uint64_t value)
+{
+    int digits = 0;
+    for (; value != 0; value /= 10)
+        ++digits;
+    return digits;
+}
+
 } // namespace
 
 void MoneySum::add(QStringView text)
@@ -130,21 +138,31 @@ void MoneySum::subtract(QStringView text)
 
 void MoneySum::addAmount(double value)
 {
-    addTerm(amountToText(value), false);
+    if (const auto amount = amountUnits(value)) {
+        if (addSmallTerm(amount->negative, amount->units, digitCount(amount->units), amount->scale))
+            return;
+    }
+    addLargeTerm(amountToText(value), false);
 }
 
 void MoneySum::addTerm(QStringView text, bool negate)
 {
     if (const auto small = smallDecimal(text)) {
-        if (small->scale > m_scale)
-            rescale(small->scale);
-        const int shift = m_scale - small->scale;
-        if (small->digits + shift <= 19) {
-            addUnits(small->negative != negate ? m_negative : m_positive, small->units * powerOfTen(shift));
+        if (addSmallTerm(small->negative != negate, small->units, small->digits, small->scale))
             return;
-        }
     }
     addLargeTerm(text, negate);
+}
+
+bool MoneySum::addSmallTerm(bool negative, std::uint64_t units, int digits, int scale)
+{
+    if (scale > m_scale)
+        rescale(scale);
+    const int shift = m_scale - scale;
+    if (digits + shift > 19)
+        return false;
+    addUnits(negative ? m_negative : m_positive, units * powerOfTen(shift));
+    return true;
 }
 
 void MoneySum::addLargeTerm(QStringView text, bool negate)
