@@ -33,6 +33,8 @@ public:
     std::int64_t readInteger(int record, int field) const;
     double readDouble(int record, int field) const;
     LocalDateTime readDateTime(int record, int field) const;
+    // Whether readText gives this text, without copying the field's text.
+    bool readsAsText(int record, int field, QStringView text) const;
 
 private:
     friend class Recordset;

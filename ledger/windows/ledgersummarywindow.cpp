@@ -335,50 +335,64 @@ void LedgerSummaryWindow::sumPeriods(EntryKind kind, Members members, std::span<
     const QString member = m_memberList->currentText();
     const int column = valueColumn(kind);
 
+    Q_ASSERT(wanted.size() <= std::size_t(periodCount));
     // Each period's dates worked out once: a record is placed by its stored seconds alone.
-    struct Cell
+    std::vector<std::vector<SecondsRange>> dates;
+    dates.reserve(wanted.size());
+    for (const Period period : wanted)
+        dates.push_back(periodRanges(period, now.civilDate()));
+
+    // A record's amount goes into one part: the one of the set of periods it falls in. A
+    // period's sum is the sum of the parts whose set holds it; the sums are exact, so the parts
+    // give the same sum as adding each amount to each of its periods, with one addition a record.
+    struct Part
     {
-        int row;
-        std::vector<SecondsRange> dates;
         MoneySum sum;
         bool added = false;
     };
-    std::vector<Cell> cells;
-    cells.reserve(wanted.size());
-    for (const Period period : wanted) {
-        const int row = static_cast<int>(period);
-        cells.push_back({row, periodRanges(period, now.civilDate()), MoneySum(), false});
-        // Each cell is a running sum. The sums are exact, so adding every passing amount to the
-        // cell's text and writing the cell once gives the same text as reading and rewriting the
-        // cell at every passing entry, without doing so.
-        cells.back().sum.add(m_grid->cellText(row, column));
-    }
+    std::array<Part, 1 << periodCount> parts;
 
     // The pass reads the records from the current one on, as many as the table holds; a read
     // with no current record gives empty fields.
     const int count = rows->count();
     const int start = records.position();
-    const auto fieldOf = [&](int record, int field) { return record >= 0 && record < count && field >= 0; };
+    const auto holds = [&](int record, int field) { return record >= 0 && record < count && field >= 0; };
     for (int record = start; record < start + count; ++record) {
         if (members == Members::Chosen &&
-            (fieldOf(record, memberIndex) ? rows->readText(record, memberIndex) : QString()) != member)
+            !(holds(record, memberIndex) ? rows->readsAsText(record, memberIndex, member) : member.isEmpty()))
             continue;
-        const std::int64_t seconds =
-            fieldOf(record, dateIndex) ? rows->readDateTime(record, dateIndex).seconds() : 0;
-        for (Cell& cell : cells) {
-            if (!inRanges(cell.dates, seconds))
-                continue;
-            if (!fieldOf(record, amountIndex))
-                cell.sum.add(QString());
-            else if (amountIsNumber)
-                cell.sum.addAmount(rows->readDouble(record, amountIndex));
-            else
-                cell.sum.add(rows->readText(record, amountIndex));
-            cell.added = true;
-        }
+        const std::int64_t seconds = holds(record, dateIndex) ? rows->readDateTime(record, dateIndex).seconds() : 0;
+        std::size_t periodSet = 0;
+        for (std::size_t i = 0; i < dates.size(); ++i)
+            if (inRanges(dates[i], seconds))
+                periodSet |= std::size_t(1) << i;
+        if (periodSet == 0)
+            continue;
+        Part& part = parts[periodSet];
+        if (!holds(record, amountIndex))
+            part.sum.add(QString());
+        else if (amountIsNumber)
+            part.sum.addAmount(rows->readDouble(record, amountIndex));
+        else
+            part.sum.add(rows->readText(record, amountIndex));
+        part.added = true;
     }
     records.moveTo(start + count);
-    for (Cell& cell : cells)
-        if (cell.added)
-            m_grid->setCellText(cell.row, column, cell.sum.text());
+
+    // Each cell is a running sum: adding the passing amounts to the cell's text and writing the
+    // cell once gives the same text as reading and rewriting it at every passing entry.
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const int row = static_cast<int>(wanted[i]);
+        MoneySum sum;
+        sum.add(m_grid->cellText(row, column));
+        bool added = false;
+        for (std::size_t periodSet = 0; periodSet < parts.size(); ++periodSet) {
+            if ((periodSet >> i & 1) != 0 && parts[periodSet].added) {
+                sum.add(parts[periodSet].sum.text());
+                added = true;
+            }
+        }
+        if (added)
+            m_grid->setCellText(row, column, sum.text());
+    }
 }
