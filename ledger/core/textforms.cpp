@@ -70,7 +70,8 @@ template <typename T> BinaryValue binaryValueOf(T value)
     const auto bits = std::bit_cast<Bits>(value);
     const bool negative = (bits >> signBit) != 0;
     const Bits fraction = bits & ((Bits(1) << fractionBits) - 1);
-    const int biasedExponent = static_cast<int>((bits >> fractionBits) & ((Bits(1) << (signBit - fractionBits)) - 1));
+    const int biasedExponent =
+        static_cast<int>((bits >> fractionBits) & ((Bits(1) << (signBit - fractionBits)) - 1));
     if (biasedExponent == 0) // subnormal: the same exponent as the smallest normal value
         return {negative, fraction, 1 - exponentBias - fractionBits, false};
     return {negative, fraction | (Bits(1) << fractionBits), biasedExponent - exponentBias - fractionBits,

@@ -129,7 +129,8 @@ std::vector<SecondsRange> monthsOfKey(std::string_view key)
             continue;
         if (const auto year = yearOfText(key.substr(0, key.size() - monthLength))) {
             const Wide begin = monthStartSeconds(*year, month);
-            const Wide end = month == 12 ? monthStartSeconds(Wide(*year) + 1, 1) : monthStartSeconds(*year, month + 1);
+            const Wide end =
+                month == 12 ? monthStartSeconds(Wide(*year) + 1, 1) : monthStartSeconds(*year, month + 1);
             ranges.push_back(SecondsRange::between(begin, end));
         }
     }
@@ -153,7 +154,8 @@ std::vector<SecondsRange> periodRanges(LedgerSummaryWindow::Period period, const
         return monthsOfKey(monthKey(today.year, today.month));
     case Period::LastMonth:
         // One calendar month before: December of the year before in January.
-        return monthsOfKey(today.month == 1 ? monthKey(today.year - 1, 12) : monthKey(today.year, today.month - 1));
+        return monthsOfKey(today.month == 1 ? monthKey(today.year - 1, 12)
+                                            : monthKey(today.year, today.month - 1));
     case Period::ThisYear:
         return {yearRange(today.year)};
     case Period::LastYear:
@@ -164,7 +166,8 @@ std::vector<SecondsRange> periodRanges(LedgerSummaryWindow::Period period, const
 
 bool inRanges(const std::vector<SecondsRange>& ranges, std::int64_t seconds)
 {
-    return std::any_of(ranges.begin(), ranges.end(), [&](const SecondsRange& range) { return range.contains(seconds); });
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [&](const SecondsRange& range) { return range.contains(seconds); });
 }
 
 } // namespace
@@ -361,7 +364,8 @@ void LedgerSummaryWindow::sumPeriods(EntryKind kind, Members members, std::span<
         if (members == Members::Chosen &&
             !(holds(record, memberIndex) ? rows->readsAsText(record, memberIndex, member) : member.isEmpty()))
             continue;
-        const std::int64_t seconds = holds(record, dateIndex) ? rows->readDateTime(record, dateIndex).seconds() : 0;
+        const std::int64_t seconds =
+            holds(record, dateIndex) ? rows->readDateTime(record, dateIndex).seconds() : 0;
         std::size_t periodSet = 0;
         for (std::size_t i = 0; i < dates.size(); ++i)
             if (inRanges(dates[i], seconds))

@@ -116,10 +116,10 @@ void TestMoneySum::amountsAddAsTheyShow_data()
                                     << "123456789017.8125001";
     QTest::newRow("no finite number counts as 0")
         << QList<double>{infinity, -infinity, std::numeric_limits<double>::quiet_NaN(), 3} << "3";
-    QTest::newRow("more than 18 digits") << QList<double>{1e20, 1e-25, 1}
-                                         << "100000000000000000001.0000000000000000000000001";
-    QTest::newRow("largest single twice") << QList<double>{largestSingle, largestSingle}
-                                          << "680564693277057719623408366969033850880";
+    QTest::newRow("more than 18 digits")
+        << QList<double>{1e20, 1e-25, 1} << "100000000000000000001.0000000000000000000000001";
+    QTest::newRow("largest single twice")
+        << QList<double>{largestSingle, largestSingle} << "680564693277057719623408366969033850880";
     QTest::newRow("a long fraction, then a large whole")
         << QList<double>{0.12345678901234568, 1e15, 1.0 / 3} << "1000000000000000.45679012234567898";
 }

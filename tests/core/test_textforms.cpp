@@ -4,7 +4,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
-
 #include <array>
 #include <bit>
 #include <charconv>
@@ -16,8 +15,7 @@
 namespace {
 
 // Where the values of a test row come from.
-enum class AmountFamily
-{
+enum class AmountFamily {
     Cents,
     SingleCents,
     RandomDecimals,
@@ -65,8 +63,8 @@ void forEachAmount(AmountFamily family, const std::function<void(double)>& check
         break;
     case AmountFamily::RandomDecimals:
         for (int i = 0; i < 1000000; ++i) {
-            const double typed = double(random->bounded(quint64(1000000000000000))) /
-                                 std::pow(10.0, random->bounded(0, 10));
+            const double typed =
+                double(random->bounded(quint64(1000000000000000))) / std::pow(10.0, random->bounded(0, 10));
             check(typed);
             check(double(static_cast<float>(typed)));
         }
@@ -90,21 +88,34 @@ void forEachAmount(AmountFamily family, const std::function<void(double)>& check
         for (int exponent = -1074; exponent <= 1023; ++exponent) {
             const double power = std::ldexp(1.0, exponent);
             const auto single = static_cast<float>(power);
-            for (const double value : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e308),
-                                       double(std::nextafter(single, 0.0f)), double(std::nextafter(single, 1e38f))})
+            for (const double value :
+                 {power, std::nextafter(power, 0.0), std::nextafter(power, 1e308),
+                  double(std::nextafter(single, 0.0f)), double(std::nextafter(single, 1e38f))})
                 check(value);
         }
         break;
     case AmountFamily::Extremes:
-        for (const double value :
-             {0.0, -0.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-              double(std::numeric_limits<float>::max()),
-              double(std::nextafter(std::numeric_limits<float>::max(), 0.0f)),
-              std::nextafter(double(std::numeric_limits<float>::max()), 1e308),
-              double(std::numeric_limits<float>::denorm_min()), double(std::numeric_limits<float>::min()),
-              std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
-              std::numeric_limits<double>::min(), 1e15, 999999999999999.99, 9007199254740991.0,
-              9007199254740993.0, 1e18, 999999999999999999.0, 1e19, 16777217.0, 16777216.5})
+        for (const double value : {0.0,
+                                   -0.0,
+                                   std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   double(std::numeric_limits<float>::max()),
+                                   double(std::nextafter(std::numeric_limits<float>::max(), 0.0f)),
+                                   std::nextafter(double(std::numeric_limits<float>::max()), 1e308),
+                                   double(std::numeric_limits<float>::denorm_min()),
+                                   double(std::numeric_limits<float>::min()),
+                                   std::numeric_limits<double>::max(),
+                                   std::numeric_limits<double>::denorm_min(),
+                                   std::numeric_limits<double>::min(),
+                                   1e15,
+                                   999999999999999.99,
+                                   9007199254740991.0,
+                                   9007199254740993.0,
+                                   1e18,
+                                   999999999999999999.0,
+                                   1e19,
+                                   16777217.0,
+                                   16777216.5})
             check(value);
         break;
     case AmountFamily::ManyDecimals:

@@ -622,7 +622,8 @@ void TestDatabase::writingAFieldTheTableLacksFailsTheUpdate()
 void TestDatabase::rowsTellWhetherAFieldReadsAsAText()
 {
     TestLedger ledger;
-    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 0.1f, QStringLiteral("one"));
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 0.1f,
+                    QStringLiteral("one"));
     // A number where a text is declared, and fields left unset.
     ledger.execute(QStringLiteral("INSERT INTO 支出明细表 (记账人, 支出金额) VALUES (42, '12.50')"));
     Pair pair;
@@ -641,7 +642,8 @@ void TestDatabase::rowsTellWhetherAFieldReadsAsAText()
             const QString text = rows->readText(record, field);
             QVERIFY(rows->readsAsText(record, field, text));
             QVERIFY(!rows->readsAsText(record, field, text + u' '));
-            QVERIFY(!rows->readsAsText(record, field, text.chopped(std::min<qsizetype>(text.size(), 1)) + u'x'));
+            QVERIFY(
+                !rows->readsAsText(record, field, text.chopped(std::min<qsizetype>(text.size(), 1)) + u'x'));
             ++fields;
         }
     }

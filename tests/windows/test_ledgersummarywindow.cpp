@@ -233,9 +233,8 @@ void TestLedgerSummaryWindow::periodSums_data()
     // A month is told by the text of its year and month: 0201-12 reads "20112" like 2011-02, and
     // 0201-11 reads "20111" like 2011-01.
     QTest::newRow("months of other years with the same month text")
-        << at(2011, 2, 10)
-        << QList<Entry>{{at(201, 12, 5), 1},  {at(2011, 2, 1), 2},    {at(2011, 1, 15), 4},
-                        {at(201, 11, 30), 8}, {at(2010, 12, 31), 16}, {at(201, 2, 1), 32}}
+        << at(2011, 2, 10) << QList<Entry>{{at(201, 12, 5), 1},  {at(2011, 2, 1), 2},    {at(2011, 1, 15), 4},
+                                           {at(201, 11, 30), 8}, {at(2010, 12, 31), 16}, {at(201, 2, 1), 32}}
         << QStringList{"63", "3", "12", "6", "16"};
 }
 
