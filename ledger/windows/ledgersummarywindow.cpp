@@ -164,6 +164,30 @@ std::vector<SecondsRange> periodRanges(LedgerSummaryWindow::Period period, const
     return {};
 }
 
+// A record's amount goes into one part: the one of the set of periods it falls in, a set of bits
+// by the periods' places in the pass. A period's sum is the sum of the parts whose set holds it;
+// the sums are exact, so the parts give the same sum as adding each amount to each of its
+// periods, with one addition a record.
+struct PeriodPart
+{
+    MoneySum sum;
+    bool added = false;
+};
+using PeriodParts = std::array<PeriodPart, std::size_t(1) << periodCount>;
+
+// Adds the parts that hold the period at a place of the pass; false when none took an entry.
+bool addPartsOfPeriod(const PeriodParts& parts, std::size_t place, MoneySum& sum)
+{
+    bool added = false;
+    for (std::size_t periodSet = 0; periodSet < parts.size(); ++periodSet) {
+        if ((periodSet >> place & 1) != 0 && parts[periodSet].added) {
+            sum.add(parts[periodSet].sum.text());
+            added = true;
+        }
+    }
+    return added;
+}
+
 bool inRanges(const std::vector<SecondsRange>& ranges, std::int64_t seconds)
 {
     return std::any_of(ranges.begin(), ranges.end(),
@@ -334,30 +358,24 @@ void LedgerSummaryWindow::sumPeriods(EntryKind kind, Members members, std::span<
     const int memberIndex = records.fieldIndex(Ledger::memberField);
     const int dateIndex = records.fieldIndex(Ledger::dateField);
     const int amountIndex = records.fieldIndex(namesOf(kind).amountField);
-    const bool amountIsNumber = amountIndex >= 0 && rows->kind(amountIndex) == FieldKind::Double;
+    const int count = rows->count();
+    // A number field reads as the text of its value: the value is summed without the text.
+    const bool amountIsNumber = count > 0 && amountIndex >= 0 && rows->kind(amountIndex) == FieldKind::Double;
     const QString member = m_memberList->currentText();
     const int column = valueColumn(kind);
 
     Q_ASSERT(wanted.size() <= std::size_t(periodCount));
     // Each period's dates worked out once: a record is placed by its stored seconds alone.
+    const CivilDate today = now.civilDate();
     std::vector<std::vector<SecondsRange>> dates;
     dates.reserve(wanted.size());
     for (const Period period : wanted)
-        dates.push_back(periodRanges(period, now.civilDate()));
+        dates.push_back(periodRanges(period, today));
 
-    // A record's amount goes into one part: the one of the set of periods it falls in. A
-    // period's sum is the sum of the parts whose set holds it; the sums are exact, so the parts
-    // give the same sum as adding each amount to each of its periods, with one addition a record.
-    struct Part
-    {
-        MoneySum sum;
-        bool added = false;
-    };
-    std::array<Part, 1 << periodCount> parts;
+    PeriodParts parts;
 
     // The pass reads the records from the current one on, as many as the table holds; a read
     // with no current record gives empty fields.
-    const int count = rows->count();
     const int start = records.position();
     const auto holds = [&](int record, int field) { return record >= 0 && record < count && field >= 0; };
     for (int record = start; record < start + count; ++record) {
@@ -372,7 +390,7 @@ void LedgerSummaryWindow::sumPeriods(EntryKind kind, Members members, std::span<
                 periodSet |= std::size_t(1) << i;
         if (periodSet == 0)
             continue;
-        Part& part = parts[periodSet];
+        PeriodPart& part = parts[periodSet];
         if (!holds(record, amountIndex))
             part.sum.add(QString());
         else if (amountIsNumber)
@@ -389,14 +407,7 @@ void LedgerSummaryWindow::sumPeriods(EntryKind kind, Members members, std::span<
         const int row = static_cast<int>(wanted[i]);
         MoneySum sum;
         sum.add(m_grid->cellText(row, column));
-        bool added = false;
-        for (std::size_t periodSet = 0; periodSet < parts.size(); ++periodSet) {
-            if ((periodSet >> i & 1) != 0 && parts[periodSet].added) {
-                sum.add(parts[periodSet].sum.text());
-                added = true;
-            }
-        }
-        if (added)
+        if (addPartsOfPeriod(parts, i, sum))
             m_grid->setCellText(row, column, sum.text());
     }
 }
