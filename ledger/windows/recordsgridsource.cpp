@@ -1,5 +1,6 @@
 #include "recordsgridsource.h"
 
+#include "moneysum.h"
 #include "textforms.h"
 
 QString RecordsGridSource::cellText(int record, int column) const
@@ -20,6 +21,25 @@ QString RecordsGridSource::cellText(int record, int column) const
         return amountToText(0.0);
     }
     return {};
+}
+
+void RecordsGridSource::addToSum(int record, int column, MoneySum& sum) const
+{
+    if (column < 0 || column >= int(m_columns.size()) || record < 0 || record >= m_rows->count())
+        return;
+    const Column& c = m_columns[std::size_t(column)];
+    switch (c.form) {
+    case Form::Amount:
+        sum.addAmount(c.field >= 0 ? m_rows->readDouble(record, c.field) : 0.0);
+        return;
+    case Form::Empty:
+    case Form::Zero:
+        return;
+    case Form::Text:
+    case Form::Date:
+        break;
+    }
+    sum.add(cellText(record, column));
 }
 
 QString RecordsGridSource::amountText(double amount) const
