@@ -236,11 +236,13 @@ public:
         MoneySum sum;
         if (column < 0 || column >= m_columnCount)
             return sum;
-        for (int row = firstDataRow(); row < gridRowCount(); ++row) {
-            const Row& stored = m_rows[std::size_t(row - firstDataRow())];
-            if (isComputed(column))
+        if (isComputed(column)) {
+            for (int row = firstDataRow(); row < gridRowCount(); ++row)
                 sum.add(computedText(row));
-            else if (const QString* texts = ownTextsOf(stored))
+            return sum;
+        }
+        for (const Row& stored : m_rows) {
+            if (const QString* texts = ownTextsOf(stored))
                 sum.add(texts[column]);
             else if (stored.source >= 0)
                 m_sources[std::size_t(stored.source)]->addToSum(stored.record, column, sum);

@@ -30,7 +30,9 @@ void RecordsGridSource::addToSum(int record, int column, MoneySum& sum) const
     const Column& c = m_columns[std::size_t(column)];
     switch (c.form) {
     case Form::Amount:
-        sum.addAmount(c.field >= 0 ? m_rows->readDouble(record, c.field) : 0.0);
+        // A journal row holds one kind's amount and 0 for the other: adding 0 would change nothing.
+        if (const double amount = c.field >= 0 ? m_rows->readDouble(record, c.field) : 0.0; amount != 0.0)
+            sum.addAmount(amount);
         return;
     case Form::Empty:
     case Form::Zero:
