@@ -258,9 +258,22 @@ std::optional<AmountUnits> amountUnits(double value)
 {
     if (!std::isfinite(value))
         return AmountUnits{};
-    if (const auto single = exactSingle(value))
-        return shortestFixedUnits(binaryValueOf(*single));
-    return shortestFixedUnits(binaryValueOf(value));
+    // A household's amounts repeat: a column sum meets the same few hundred values again and
+    // again, so each thread keeps the last answer for a value in one of 256 places.
+    struct Answer
+    {
+        std::uint64_t bits = 0;
+        bool known = false;
+        std::optional<AmountUnits> units;
+    };
+    thread_local std::array<Answer, 256> answers{};
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    Answer& answer = answers[std::size_t((bits * 0x9E3779B97F4A7C15u) >> 56)];
+    if (answer.known && answer.bits == bits)
+        return answer.units;
+    const auto single = exactSingle(value);
+    answer = {bits, true, single ? shortestFixedUnits(binaryValueOf(*single)) : shortestFixedUnits(binaryValueOf(value))};
+    return answer.units;
 }
 
 std::optional<double> typedAmount(QStringView text)
