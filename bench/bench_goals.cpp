@@ -164,6 +164,23 @@ MainWindow* measureMainWindow(int runs)
     const double literalReload =
         timed(3, [&] { Literal::monthReloadPasses(literalEntries, literalGrid, EntryKind::Expense, Clock::now()); });
     report("reload.steady", timed(runs, [&] { window->loadCurrentMonth(); settle(window); }), literalReload);
+    // As after "保存": an entry window's own connection has just added today's entry.
+    DatabaseConnection entryConnection;
+    entryConnection.open(QDir::current().filePath(Ledger::fileName));
+    Recordset entryTable;
+    entryTable.bind(&entryConnection);
+    const auto saveEntry = [&] {
+        const EntryKindNames& names = namesOf(EntryKind::Expense);
+        entryTable.openTable(names.entryTable);
+        entryTable.addNew();
+        entryTable.writeDateTime(Ledger::dateField, Clock::now().dayOnly());
+        entryTable.writeText(Ledger::memberField, oneMember);
+        entryTable.writeText(names.categoryField, QStringLiteral("日常开销"));
+        entryTable.writeDouble(names.amountField, 12.5);
+        entryTable.writeText(names.descriptionField, QStringLiteral("超市买菜和日用品"));
+        entryTable.update();
+    };
+    report("reload.saved", timed(runs, [&] { window->loadCurrentMonth(); settle(window); }, saveEntry));
 
     // The filters on the expense tab, over ten years and over one, for everyone and for one member.
     QComboBox* members = window->memberFilterList(EntryKind::Expense);
@@ -409,6 +426,7 @@ const std::vector<Action>& actions()
         {"export query: ten years / one year", "export.decade", 2, false, GoalKind::RangeRatio, "export.year"},
         {"month reload: steady", "reload.steady", 20},
         {"month reload: first after start", "reload.first", 20},
+        {"month reload: after a save", "reload.saved", 20},
         {"filter ten years: 全部", "filter.decade.all", 50, true},
         {"filter ten years: one member", "filter.decade.member", 50, true},
         {"filter one year: 全部", "filter.year.all", 50, true},

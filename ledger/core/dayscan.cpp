@@ -1,20 +1,36 @@
 #include "dayscan.h"
 
 #include <algorithm>
-#include <map>
 
-namespace {
-
-// Turns per-day buckets of record indexes (each in stored order) into rows, top row first.
-std::vector<int> rowsFromBuckets(const std::map<std::int64_t, std::vector<int>>& buckets)
+std::vector<int> rowsByDay(const std::vector<DayMatch>& matches)
 {
-    std::vector<int> rows;
-    for (auto day = buckets.rbegin(); day != buckets.rend(); ++day)
-        rows.insert(rows.end(), day->second.rbegin(), day->second.rend());
+    if (matches.empty())
+        return {};
+    const auto [earliest, latest] = std::minmax_element(
+        matches.begin(), matches.end(), [](const DayMatch& a, const DayMatch& b) { return a.day < b.day; });
+    const std::int64_t lastDay = latest->day;
+    const auto span = static_cast<std::uint64_t>(lastDay - earliest->day) + 1;
+    std::vector<int> rows(matches.size());
+    if (span > 4 * matches.size() + 4096) {
+        // Few records over a vast range of days: a sort costs less than a slot for every day.
+        std::vector<DayMatch> sorted(matches);
+        std::sort(sorted.begin(), sorted.end(), [](const DayMatch& a, const DayMatch& b) {
+            return a.day != b.day ? a.day > b.day : a.index > b.index;
+        });
+        std::transform(sorted.begin(), sorted.end(), rows.begin(), [](const DayMatch& m) { return m.index; });
+        return rows;
+    }
+    // Counted into place: each day's rows start after those of every later day, and walking the
+    // matches backwards puts the record stored last on top within its day.
+    std::vector<std::size_t> next(std::size_t(span) + 1, 0);
+    for (const DayMatch& match : matches)
+        ++next[std::size_t(lastDay - match.day) + 1];
+    for (std::size_t slot = 1; slot < next.size(); ++slot)
+        next[slot] += next[slot - 1];
+    for (auto match = matches.rbegin(); match != matches.rend(); ++match)
+        rows[next[std::size_t(lastDay - match->day)]++] = match->index;
     return rows;
 }
-
-} // namespace
 
 std::int64_t scanDayCount(const LocalDateTime& start, const LocalDateTime& end)
 {
@@ -25,28 +41,28 @@ std::vector<int> rowsMatchingFilter(const std::vector<FilterRecord>& records, co
 {
     const LocalDateTime firstDay = scan.start.dayOnly();
     const std::int64_t lastOffset = std::max<std::int64_t>(scan.dayCount, 0);
-    std::map<std::int64_t, std::vector<int>> buckets;
+    std::vector<DayMatch> matches;
     for (int index = 0; index < static_cast<int>(records.size()); ++index) {
         const FilterRecord& record = records[static_cast<std::size_t>(index)];
         if (!scan.filter.matches(record.member, record.category))
             continue;
         const std::int64_t offset = firstDay.wholeDaysTo(record.date.dayOnly());
         if (offset >= 0 && offset <= lastOffset)
-            buckets[offset].push_back(index);
+            matches.push_back({offset, index});
     }
-    return rowsFromBuckets(buckets);
+    return rowsByDay(matches);
 }
 
 std::vector<int> rowsOnDays(const std::vector<LocalDateTime>& dates, const LocalDateTime& firstDay, std::int64_t dayCount)
 {
     const LocalDateTime first = firstDay.dayOnly().clamped();
     const LocalDateTime last = firstDay.dayOnly().addDays(std::max<std::int64_t>(dayCount, 0)).clamped();
-    std::map<std::int64_t, std::vector<int>> buckets;
+    std::vector<DayMatch> matches;
     for (int index = 0; index < static_cast<int>(dates.size()); ++index) {
         const LocalDateTime date = dates[static_cast<std::size_t>(index)].clamped();
         if (date.hasTimeOfDay() || date < first || date > last)
             continue;
-        buckets[first.wholeDaysTo(date)].push_back(index);
+        matches.push_back({first.wholeDaysTo(date), index});
     }
-    return rowsFromBuckets(buckets);
+    return rowsByDay(matches);
 }

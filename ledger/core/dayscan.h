@@ -14,6 +14,17 @@
 // record's day in one pass and give the rows in the order the per-day passes would leave them:
 // indexes into the records, top row first.
 
+// A listed record: its index in stored order and its day, counted from any fixed day.
+struct DayMatch
+{
+    std::int64_t day = 0;
+    int index = 0;
+};
+
+// The rows the per-day passes leave of these matches, given in stored order: the latest day
+// first and, within a day, the record stored last first.
+std::vector<int> rowsByDay(const std::vector<DayMatch>& matches);
+
 // The day count of a scan: whole days from start to end, truncated toward zero.
 std::int64_t scanDayCount(const LocalDateTime& start, const LocalDateTime& end);
 

@@ -2,22 +2,26 @@
 
 #include "dayscan.h"
 
-std::vector<int> journalQueryRows(const std::vector<JournalKey>& records, const JournalQuery& query)
-{
-    // The journal's day test is the filter loads' test without a category.
-    std::vector<FilterRecord> keys;
-    keys.reserve(records.size());
-    for (const JournalKey& record : records)
-        keys.push_back({record.date, record.member, QString()});
-    const FilterScan scan{query.start, query.dayCount, {query.member, std::nullopt}};
-    std::vector<int> rows = rowsMatchingFilter(keys, scan);
+#include <algorithm>
 
-    if (query.kind) {
-        const bool expense = *query.kind == EntryKind::Expense;
-        std::erase_if(rows, [&](int index) {
-            const JournalKey& record = records[static_cast<std::size_t>(index)];
-            return (expense ? record.expenseCategory : record.incomeCategory).isEmpty();
-        });
+std::vector<int> journalQueryRows(const JournalRecords& records, const JournalQuery& query)
+{
+    // The kind filter only drops rows, so it is asked along with the day and the member.
+    const LocalDateTime firstDay = query.start.dayOnly();
+    const std::int64_t lastOffset = std::max<std::int64_t>(query.dayCount, 0);
+    const int count = records.count();
+    // Room for every record: pages that no match reaches are never touched.
+    std::vector<DayMatch> matches;
+    matches.reserve(std::size_t(std::max(count, 0)));
+    for (int index = 0; index < count; ++index) {
+        const std::int64_t offset = firstDay.wholeDaysTo(records.date(index).dayOnly());
+        if (offset < 0 || offset > lastOffset)
+            continue;
+        if (query.member && !records.isMember(index, *query.member))
+            continue;
+        if (query.kind && !records.hasCategory(index, *query.kind))
+            continue;
+        matches.push_back({offset, index});
     }
-    return rows;
+    return rowsByDay(matches);
 }

@@ -15,13 +15,17 @@
 // kind. Computed here in one pass, giving the rows the per-day passes and the filter would leave:
 // indexes into the records, top row first.
 
-// What the query reads of a journal row. A category that the query does not read is empty.
-struct JournalKey
+// What the query reads of the journal's records, asked record by record and only where the
+// answer decides a row: a query copies nothing out of the journal.
+class JournalRecords
 {
-    LocalDateTime date;
-    QString member;
-    QString expenseCategory;
-    QString incomeCategory;
+public:
+    virtual ~JournalRecords() = default;
+    virtual int count() const = 0;
+    virtual LocalDateTime date(int record) const = 0;
+    virtual bool isMember(int record, const QString& name) const = 0;
+    // Whether the record's category of that kind is filled in.
+    virtual bool hasCategory(int record, EntryKind kind) const = 0;
 };
 
 struct JournalQuery
@@ -32,4 +36,4 @@ struct JournalQuery
     std::optional<EntryKind> kind; // none for "全部"
 };
 
-std::vector<int> journalQueryRows(const std::vector<JournalKey>& records, const JournalQuery& query);
+std::vector<int> journalQueryRows(const JournalRecords& records, const JournalQuery& query);

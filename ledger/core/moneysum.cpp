@@ -3,6 +3,7 @@
 #include "textforms.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -108,12 +109,20 @@ std::optional<SmallDecimal> smallDecimal(QStringView text)
     return decimal;
 }
 
+// 10^0 to 10^19, all that fit in 64 bits.
+constexpr std::array<std::uint64_t, 20> powersOfTen = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& entry : powers) {
+        entry = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
 std::uint64_t powerOfTen(int exponent)
 {
-    std::uint64_t power = 1;
-    while (exponent-- > 0)
-        power *= 10;
-    return power;
+    return powersOfTen[std::size_t(exponent)];
 }
 
 } // namespace
@@ -130,21 +139,31 @@ void MoneySum::subtract(QStringView text)
 
 void MoneySum::addAmount(double value)
 {
-    addTerm(amountToText(value), false);
+    if (const auto amount = amountUnits(value)) {
+        if (addSmallTerm(amount->negative, amount->units, amount->scale))
+            return;
+    }
+    addLargeTerm(amountToText(value), false);
 }
 
 void MoneySum::addTerm(QStringView text, bool negate)
 {
     if (const auto small = smallDecimal(text)) {
-        if (small->scale > m_scale)
-            rescale(small->scale);
-        const int shift = m_scale - small->scale;
-        if (small->digits + shift <= 19) {
-            addUnits(small->negative != negate ? m_negative : m_positive, small->units * powerOfTen(shift));
+        if (addSmallTerm(small->negative != negate, small->units, small->scale))
             return;
-        }
     }
     addLargeTerm(text, negate);
+}
+
+bool MoneySum::addSmallTerm(bool negative, std::uint64_t units, int scale)
+{
+    if (scale > m_scale)
+        rescale(scale);
+    const int shift = m_scale - scale;
+    if (shift > 19 || units >= powersOfTen[std::size_t(19 - shift)])
+        return false;
+    addUnits(negative ? m_negative : m_positive, units * powerOfTen(shift));
+    return true;
 }
 
 void MoneySum::addLargeTerm(QStringView text, bool negate)

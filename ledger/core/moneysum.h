@@ -23,6 +23,9 @@ private:
     using Magnitude = std::vector<std::uint32_t>;
 
     void addTerm(QStringView text, bool negate);
+    // Adds a whole number of 10^-scale units; false, adding nothing, when at the sum's scale it
+    // would have more than 19 digits.
+    bool addSmallTerm(bool negative, std::uint64_t units, int scale);
     void addLargeTerm(QStringView text, bool negate);
     void rescale(int scale);
     static void multiplyByPowerOfTen(Magnitude& value, int exponent);

@@ -1,9 +1,11 @@
 #include "textforms.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -36,6 +38,117 @@ template <typename T> QString fixedText(T value)
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                       std::chars_format::fixed);
     return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
+}
+
+// The value a stored amount shows as a single-precision value, when it is exactly one.
+std::optional<float> exactSingle(double value)
+{
+    if (!(std::fabs(value) <= std::numeric_limits<float>::max()))
+        return std::nullopt;
+    const auto single = static_cast<float>(value);
+    if (static_cast<double>(single) != value)
+        return std::nullopt;
+    return single;
+}
+
+// A finite binary floating-point value as mantissa * 2^exponent, and whether the next value below
+// it lies half as far as the next above (a power of two, where the exponent steps down).
+struct BinaryValue
+{
+    bool negative = false;
+    std::uint64_t mantissa = 0;
+    int exponent = 0;
+    bool narrowerGapBelow = false;
+};
+
+template <typename T> BinaryValue binaryValueOf(T value)
+{
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    constexpr int fractionBits = std::numeric_limits<T>::digits - 1;
+    constexpr int exponentBias = std::numeric_limits<T>::max_exponent - 1;
+    constexpr int signBit = int(sizeof(T)) * 8 - 1;
+    const auto bits = std::bit_cast<Bits>(value);
+    const bool negative = (bits >> signBit) != 0;
+    const Bits fraction = bits & ((Bits(1) << fractionBits) - 1);
+    const int biasedExponent =
+        static_cast<int>((bits >> fractionBits) & ((Bits(1) << (signBit - fractionBits)) - 1));
+    if (biasedExponent == 0) // subnormal: the same exponent as the smallest normal value
+        return {negative, fraction, 1 - exponentBias - fractionBits, false};
+    return {negative, fraction | (Bits(1) << fractionBits), biasedExponent - exponentBias - fractionBits,
+            fraction == 0 && biasedExponent > 1};
+}
+
+using Wide = unsigned __int128;
+
+constexpr int largestUnitsScale = 18;
+constexpr std::uint64_t unitsLimit = 1000000000000000000; // 10^18: at most 18 digits
+constexpr std::uint64_t exactWholeLimit = std::uint64_t(1) << 53;
+
+// The shortest fixed text of a value as units: the fewest decimals at which a decimal reads back
+// as the value, i.e. lies closer to it than half the gap to its neighbour on that side; of two
+// such decimals the nearer. Exact integer arithmetic throughout. Nothing where a decimal lies
+// exactly half a gap away, where reading it back is decided by rounding a tie.
+std::optional<AmountUnits> shortestFixedUnits(const BinaryValue& value)
+{
+    if (value.mantissa == 0)
+        return AmountUnits{};
+    if (value.exponent >= 0) {
+        if (value.exponent > 53 || (Wide(value.mantissa) << value.exponent) >= exactWholeLimit)
+            return std::nullopt;
+        return AmountUnits{value.negative, value.mantissa << value.exponent, 0};
+    }
+    const int shift = -value.exponent;
+    if (shift > 120) // mantissa * 10^18 stays below 2^113; the unit 2^shift must fit beside it
+        return std::nullopt;
+    // At `scale` decimals, value * 10^scale = scaled / 2^shift. Distances are counted in
+    // 1 / (4 * 10^scale * 2^shift); half the gap above the value is then 2 * 10^scale.
+    const Wide one = Wide(1) << shift;
+    Wide scaled = value.mantissa;
+    std::uint64_t power = 1;
+    for (int scale = 0; scale <= largestUnitsScale; ++scale, scaled *= 10, power *= 10) {
+        const Wide below = scaled >> shift;
+        const Wide rest = scaled & (one - 1);
+        if (below >= unitsLimit)
+            return std::nullopt;
+        if (rest == 0)
+            return AmountUnits{value.negative, std::uint64_t(below), scale};
+        const Wide toBelow = 4 * rest;
+        const Wide toAbove = 4 * (one - rest);
+        const Wide aboveLimit = Wide(2) * power;
+        const Wide belowLimit = value.narrowerGapBelow ? Wide(power) : aboveLimit;
+        if (toBelow == belowLimit || toAbove == aboveLimit)
+            return std::nullopt;
+        const bool belowReadsBack = toBelow < belowLimit;
+        const bool aboveReadsBack = toAbove < aboveLimit;
+        if (!belowReadsBack && !aboveReadsBack)
+            continue;
+        // Two decimals at once only where the gap is wider than a step of 10^-scale; midway
+        // between them, the even one.
+        const bool nearerBelow = toBelow < toAbove || (toBelow == toAbove && below % 2 == 0);
+        const bool takeBelow = belowReadsBack && (!aboveReadsBack || nearerBelow);
+        const Wide units = takeBelow ? below : below + 1;
+        if (units >= unitsLimit)
+            return std::nullopt;
+        return AmountUnits{value.negative, std::uint64_t(units), scale};
+    }
+    return std::nullopt;
+}
+
+QString unitsText(const AmountUnits& amount)
+{
+    std::array<char, 24> buffer{};
+    char* const end = buffer.data() + buffer.size();
+    char* begin = end;
+    std::uint64_t units = amount.units;
+    for (int written = 0; units != 0 || written <= amount.scale; ++written) {
+        if (written == amount.scale && amount.scale > 0)
+            *--begin = '.';
+        *--begin = static_cast<char>('0' + units % 10);
+        units /= 10;
+    }
+    if (amount.negative && amount.units != 0)
+        *--begin = '-';
+    return QString::fromLatin1(begin, end - begin);
 }
 
 } // namespace
@@ -132,17 +245,35 @@ double textToNumber(QStringView text)
     return value;
 }
 
-
 QString amountToText(double value)
 {
-    if (!std::isfinite(value))
-        return QStringLiteral("0");
-    if (std::fabs(value) <= std::numeric_limits<float>::max()) {
-        const auto single = static_cast<float>(value);
-        if (static_cast<double>(single) == value)
-            return numberToText(single);
-    }
+    if (const auto units = amountUnits(value))
+        return unitsText(*units);
+    if (const auto single = exactSingle(value))
+        return numberToText(*single);
     return numberToText(value);
+}
+
+std::optional<AmountUnits> amountUnits(double value)
+{
+    if (!std::isfinite(value))
+        return AmountUnits{};
+    // A household's amounts repeat: a column sum meets the same few hundred values again and
+    // again, so each thread keeps the last answer for a value in one of 256 places.
+    struct Answer
+    {
+        std::uint64_t bits = 0;
+        bool known = false;
+        std::optional<AmountUnits> units;
+    };
+    thread_local std::array<Answer, 256> answers{};
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    Answer& answer = answers[std::size_t((bits * 0x9E3779B97F4A7C15u) >> 56)];
+    if (answer.known && answer.bits == bits)
+        return answer.units;
+    const auto single = exactSingle(value);
+    answer = {bits, true, single ? shortestFixedUnits(binaryValueOf(*single)) : shortestFixedUnits(binaryValueOf(value))};
+    return answer.units;
 }
 
 std::optional<double> typedAmount(QStringView text)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <optional>
 
 // The one text form of dates and amounts that grids show, find conditions compare and totals
@@ -33,6 +34,17 @@ QString numberToText(double value);
 double textToNumber(QStringView text);
 // The text an amount is shown in; a value that is no finite number shows as 0.
 QString amountToText(double value);
+// An amount's text as a whole number of 10^-scale units: "-12.5" is 125 units at scale 1.
+struct AmountUnits
+{
+    bool negative = false;
+    std::uint64_t units = 0;
+    int scale = 0;
+};
+// The units of amountToText(value), worked out exactly from the value's binary form without making
+// the text. Nothing when the text would have more than 18 digits or the quick way cannot be sure
+// (a value halfway between two candidates); the text then tells.
+std::optional<AmountUnits> amountUnits(double value);
 // The amount a typed text stands for: an optional sign, at least one digit and at most one point,
 // nothing else (no blanks, no exponent), of a size a ledger can hold and sum. Anything else is no
 // amount.

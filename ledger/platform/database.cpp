@@ -190,6 +190,14 @@ LocalDateTime TableRows::readDateTime(int record, int field) const
     return valueAsDateTime(value(record, field));
 }
 
+bool TableRows::readsAsText(int record, int field, QStringView text) const
+{
+    const Stored& held = stored(record, field);
+    if (held.kind == Stored::Kind::Text && m_kinds[std::size_t(field)] == FieldKind::Text)
+        return m_texts[held.text] == text;
+    return readText(record, field) == text;
+}
+
 FieldValue TableRows::value(int record, int field) const
 {
     const Stored& held = stored(record, field);

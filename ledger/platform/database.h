@@ -29,11 +29,14 @@ class TableRows final
 public:
     int count() const { return static_cast<int>(m_rowids.size()); }
     std::int64_t rowid(int record) const { return m_rowids[std::size_t(record)]; }
+    FieldKind kind(int field) const { return m_kinds[std::size_t(field)]; }
     // Fields of a record, read as a recordset reads them.
     QString readText(int record, int field) const;
     std::int64_t readInteger(int record, int field) const;
     double readDouble(int record, int field) const;
     LocalDateTime readDateTime(int record, int field) const;
+    // Whether readText gives this text, without copying the field's text.
+    bool readsAsText(int record, int field, QStringView text) const;
 
 private:
     friend class Recordset;

@@ -31,6 +31,11 @@
 #include <optional>
 #include <vector>
 
+void GridRowSource::addToSum(int record, int column, MoneySum& sum) const
+{
+    sum.add(cellText(record, column));
+}
+
 namespace {
 
 // Colour values come in the Windows COLORREF order 0x00BBGGRR, as the ledger has always passed them.
@@ -165,7 +170,7 @@ public:
         if (row < firstDataRow() || row > gridRowCount())
             return false;
         structureChanging();
-        m_rows.insert(m_rows.begin() + (row - firstDataRow()), Row());
+        m_rows.insert(m_rows.begin() + (row - firstDataRow()), Row{});
         return true;
     }
 
@@ -176,17 +181,14 @@ public:
         structureChanging();
         const int sourceIndex = int(m_sources.size());
         m_sources.push_back(std::move(source));
-        if (row == gridRowCount()) {
-            for (const int record : records)
-                m_rows.push_back(Row{sourceIndex, record, nullptr, m_sources.back()->rowKey(record)});
-            return true;
+        // New rows are made in place, blank, then pointed at their records: nothing is asked of
+        // the source, not even a row's key, until someone reads it.
+        auto placed = m_rows.insert(m_rows.begin() + (row - firstDataRow()), records.size(), Row{});
+        for (const int record : records) {
+            placed->source = sourceIndex;
+            placed->record = record;
+            ++placed;
         }
-        std::vector<Row> rows;
-        rows.reserve(records.size());
-        for (const int record : records)
-            rows.push_back(Row{sourceIndex, record, nullptr, m_sources.back()->rowKey(record)});
-        m_rows.insert(m_rows.begin() + (row - firstDataRow()), std::make_move_iterator(rows.begin()),
-                      std::make_move_iterator(rows.end()));
         return true;
     }
 
@@ -195,7 +197,9 @@ public:
         if (row < firstDataRow() || row >= gridRowCount())
             return false;
         structureChanging();
-        m_rows.erase(m_rows.begin() + (row - firstDataRow()));
+        const auto erased = m_rows.begin() + (row - firstDataRow());
+        releaseExtra(*erased);
+        m_rows.erase(erased);
         return true;
     }
 
@@ -207,16 +211,43 @@ public:
         m_rows.clear();
         m_rows.shrink_to_fit();
         m_sources.clear();
+        m_extras.clear();
+        m_freeExtras.clear();
     }
 
     void setKey(int row, std::optional<std::int64_t> key)
     {
         if (isDataCell(row, 0))
-            m_rows[std::size_t(row - firstDataRow())].key = key;
+            extraOf(m_rows[std::size_t(row - firstDataRow())]).key = key;
     }
     std::optional<std::int64_t> key(int row) const
     {
-        return isDataCell(row, 0) ? m_rows[std::size_t(row - firstDataRow())].key : std::nullopt;
+        if (!isDataCell(row, 0))
+            return std::nullopt;
+        const Row& stored = m_rows[std::size_t(row - firstDataRow())];
+        if (stored.extra >= 0)
+            return m_extras[std::size_t(stored.extra)].key;
+        return stored.source >= 0 ? m_sources[std::size_t(stored.source)]->rowKey(stored.record) : std::nullopt;
+    }
+
+    // The exact sum of a column over the data rows, each cell's value taken from where it lives.
+    MoneySum columnSum(int column) const
+    {
+        MoneySum sum;
+        if (column < 0 || column >= m_columnCount)
+            return sum;
+        if (isComputed(column)) {
+            for (int row = firstDataRow(); row < gridRowCount(); ++row)
+                sum.add(computedText(row));
+            return sum;
+        }
+        for (const Row& stored : m_rows) {
+            if (const QString* texts = ownTextsOf(stored))
+                sum.add(texts[column]);
+            else if (stored.source >= 0)
+                m_sources[std::size_t(stored.source)]->addToSum(stored.record, column, sum);
+        }
+        return sum;
     }
 
     // Ends a pending reset. Safe to call at any time; does nothing when nothing is pending.
@@ -358,21 +389,58 @@ signals:
     void cellEdited(int row, int column);
 
 private:
-    // A data row: its own texts once any cell was written, else the texts of a source's record
-    // (or empty cells when it has neither).
+    // A data row: the texts of a source's record, or its own texts once any cell was written
+    // (empty cells when it has neither). What few rows hold of their own (texts, a key the
+    // program set) stands apart, so a row is three numbers and a load of many rows copies them.
     struct Row
     {
         int source = -1;
         int record = 0;
+        int extra = -1; // into m_extras
+    };
+    struct RowExtra
+    {
         std::unique_ptr<QString[]> texts;
         std::optional<std::int64_t> key;
     };
 
+    // The row's extra part, made with the key its source gives it the first time it is needed.
+    RowExtra& extraOf(Row& stored)
+    {
+        if (stored.extra < 0) {
+            RowExtra extra;
+            if (stored.source >= 0)
+                extra.key = m_sources[std::size_t(stored.source)]->rowKey(stored.record);
+            if (m_freeExtras.empty()) {
+                stored.extra = int(m_extras.size());
+                m_extras.push_back(std::move(extra));
+            } else {
+                stored.extra = m_freeExtras.back();
+                m_freeExtras.pop_back();
+                m_extras[std::size_t(stored.extra)] = std::move(extra);
+            }
+        }
+        return m_extras[std::size_t(stored.extra)];
+    }
+
+    void releaseExtra(const Row& stored)
+    {
+        if (stored.extra < 0)
+            return;
+        m_extras[std::size_t(stored.extra)] = RowExtra();
+        m_freeExtras.push_back(stored.extra);
+    }
+
+    const QString* ownTextsOf(const Row& stored) const
+    {
+        return stored.extra >= 0 ? m_extras[std::size_t(stored.extra)].texts.get() : nullptr;
+    }
+
     QString storedText(int row, int column) const
     {
         const Row& stored = m_rows[std::size_t(row - firstDataRow())];
-        if (stored.texts)
-            return stored.texts[std::size_t(column)];
+        if (const QString* texts = ownTextsOf(stored))
+            return texts[std::size_t(column)];
         if (stored.source >= 0)
             return m_sources[std::size_t(stored.source)]->cellText(stored.record, column);
         return {};
@@ -382,13 +450,14 @@ private:
     QString* ownTexts(int row)
     {
         Row& stored = m_rows[std::size_t(row - firstDataRow())];
-        if (!stored.texts) {
-            stored.texts = std::make_unique<QString[]>(std::size_t(m_columnCount));
+        RowExtra& extra = extraOf(stored);
+        if (!extra.texts) {
+            extra.texts = std::make_unique<QString[]>(std::size_t(m_columnCount));
             for (int column = 0; stored.source >= 0 && column < m_columnCount; ++column)
-                stored.texts[std::size_t(column)] = m_sources[std::size_t(stored.source)]->cellText(stored.record, column);
+                extra.texts[std::size_t(column)] = m_sources[std::size_t(stored.source)]->cellText(stored.record, column);
             stored.source = -1;
         }
-        return stored.texts.get();
+        return extra.texts.get();
     }
 
     QString computedText(int row) const
@@ -438,6 +507,8 @@ private:
     std::vector<QString> m_header;
     std::deque<Row> m_rows;
     std::vector<std::shared_ptr<const GridRowSource>> m_sources;
+    std::deque<RowExtra> m_extras;
+    std::vector<int> m_freeExtras;
     std::vector<ColumnKind> m_kinds;
     std::vector<Qt::Alignment> m_alignments;
     std::vector<ColourRule> m_colours;
@@ -823,6 +894,11 @@ void GridControl::setCellText(int row, int column, const QString& text)
 QString GridControl::cellText(int row, int column) const
 {
     return d->model->text(row, column);
+}
+
+MoneySum GridControl::columnSum(int column) const
+{
+    return d->model->columnSum(column);
 }
 
 void GridControl::insertRow(int row)

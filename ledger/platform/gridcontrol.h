@@ -1,5 +1,7 @@
 #pragma once
 
+#include "moneysum.h"
+
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
@@ -24,6 +26,9 @@ public:
     virtual QString cellText(int record, int column) const = 0;
     // The key of the stored record the row shows, kept with the row (see GridControl::rowKey).
     virtual std::optional<std::int64_t> rowKey(int record) const = 0;
+    // Adds the record's cell to a column's sum exactly as adding its text would. A source that
+    // holds the value behind the text adds the value and spares making the text.
+    virtual void addToSum(int record, int column, MoneySum& sum) const;
 };
 
 // The program's grid: rows and columns counted from 0, every cell a text. With a header row, row 0
@@ -50,6 +55,9 @@ public:
     void insertRows(int row, std::shared_ptr<const GridRowSource> source, const std::vector<int>& records);
     int rowCount() const;
     int columnCount() const;
+    // The exact sum of a column's texts over the data rows, a text that is no number counting
+    // as 0: the total of an amount column as shown, written cells included.
+    MoneySum columnSum(int column) const;
     // A data row may carry the key of the stored record it shows; never shown, kept with the row
     // through inserts, deletions and edits of its cells.
     void setRowKey(int row, std::optional<std::int64_t> key);

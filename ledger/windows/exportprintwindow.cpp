@@ -59,6 +59,31 @@ struct JournalFields
     int date, member, expenseCategory, expenseAmount, incomeCategory, incomeAmount, description;
 };
 
+// The query's reads of the journal, straight from the recordset's rows.
+class JournalRows final : public JournalRecords
+{
+public:
+    JournalRows(std::shared_ptr<const TableRows> rows, const JournalFields& fields)
+        : m_rows(std::move(rows)), m_fields(fields)
+    {
+    }
+    int count() const override { return m_rows->count(); }
+    LocalDateTime date(int record) const override { return m_rows->readDateTime(record, m_fields.date); }
+    bool isMember(int record, const QString& name) const override
+    {
+        return m_rows->readText(record, m_fields.member) == name;
+    }
+    bool hasCategory(int record, EntryKind kind) const override
+    {
+        const int field = kind == EntryKind::Expense ? m_fields.expenseCategory : m_fields.incomeCategory;
+        return !m_rows->readText(record, field).isEmpty();
+    }
+
+private:
+    std::shared_ptr<const TableRows> m_rows;
+    JournalFields m_fields;
+};
+
 // The seven cells of the journal's records as the grid shows them. With a kind given, the other
 // kind's category and amount are not read: they show as the empty text and the text of 0.
 std::shared_ptr<const GridRowSource> journalRowSource(const Recordset& rs, std::optional<EntryKind> kind = std::nullopt)
@@ -300,28 +325,18 @@ void ExportPrintWindow::scanDays()
     Recordset& rs = m_journal.recordset;
     if (!rs.isOpen())
         return;
-    // One pass over the journal builds each record's key, nothing more; the grid makes the texts
-    // of the listed rows when it shows them.
+    // One pass over the journal reads what decides each row, nothing more; the grid makes the
+    // texts of the listed rows when it shows them.
     const std::optional<EntryKind> kind = kindOf(m_kindList->currentText());
-    const JournalFields fields(rs);
-    // Only the kind filter looks at a category, and only at its own kind's.
-    const bool readsExpense = kind == EntryKind::Expense;
-    const bool readsIncome = kind == EntryKind::Income;
     rs.moveFirst();
-    const auto rows = rs.rows();
-    std::vector<JournalKey> keys;
-    keys.reserve(std::size_t(rows->count()));
-    for (int record = 0; record < rows->count(); ++record)
-        keys.push_back({rows->readDateTime(record, fields.date), rows->readText(record, fields.member),
-                        readsExpense ? rows->readText(record, fields.expenseCategory) : QString(),
-                        readsIncome ? rows->readText(record, fields.incomeCategory) : QString()});
-    rs.moveTo(rows->count());
+    const JournalRows journal(rs.rows(), JournalFields(rs));
+    rs.moveTo(journal.count());
     const std::optional<QString> member = memberPick();
-    if (!keys.empty())
+    if (const int last = journal.count() - 1; last >= 0)
         exportMatchPosition =
-            keys.back().date.dayOnly() == lastDay && (!member || *member == keys.back().member) ? 1 : 0;
+            journal.date(last).dayOnly() == lastDay && (!member || journal.isMember(last, *member)) ? 1 : 0;
 
-    const std::vector<int> listed = journalQueryRows(keys, {start, exportDayCount, member, kind});
+    const std::vector<int> listed = journalQueryRows(journal, {start, exportDayCount, member, kind});
     m_grid->insertRows(m_grid->rowCount(), journalRowSource(rs, kind), listed);
 }
 
@@ -355,14 +370,8 @@ void ExportPrintWindow::updateRecordCount()
 void ExportPrintWindow::updateTotal(int part, int column)
 {
     // The exact sum of the shown amounts; with no row the part stays empty.
-    QString total;
-    const int rows = m_grid->rowCount();
-    MoneySum sum;
-    for (int row = 1; row < rows; ++row)
-        sum.add(m_grid->cellText(row, column));
-    if (rows > 1)
-        total = sum.text();
-    m_statusParts[std::size_t(part)]->setText(total);
+    const bool hasRows = m_grid->rowCount() > 1;
+    m_statusParts[std::size_t(part)]->setText(hasRows ? m_grid->columnSum(column).text() : QString());
 }
 
 QString ExportPrintWindow::statusPartText(int part) const

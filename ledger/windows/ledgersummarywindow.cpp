@@ -18,7 +18,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -51,34 +56,142 @@ int valueColumn(EntryKind kind)
     return kind == EntryKind::Expense ? expenseColumn : incomeColumn;
 }
 
-// The decimal text of the year followed directly by that of the month, compared as text: it
-// tells months apart the way the ledger always has, also for years of other lengths.
-class MonthKey final
-{
-public:
-    MonthKey(std::int64_t year, int month)
-    {
-        char* end = std::to_chars(m_text.data(), m_text.data() + m_text.size(), year).ptr;
-        end = std::to_chars(end, m_text.data() + m_text.size(), month).ptr;
-        m_length = static_cast<std::size_t>(end - m_text.data());
-    }
-    bool operator==(const MonthKey& other) const { return view() == other.view(); }
+using Wide = __int128;
 
-private:
-    std::string_view view() const { return {m_text.data(), m_length}; }
-    std::array<char, 32> m_text{};
-    std::size_t m_length = 0;
-};
-
-MonthKey monthKeyOf(const CivilDate& date)
+// Seconds since the ledger's day 0 (1899-12-30) at the start of the first day of a month; any
+// year, with room to spare.
+Wide monthStartSeconds(Wide year, int month)
 {
-    return {date.year, date.month};
+    // Days from the civil date, counting years from March so that a leap day ends its year.
+    const Wide shiftedYear = month <= 2 ? year - 1 : year;
+    const Wide era = (shiftedYear >= 0 ? shiftedYear : shiftedYear - 399) / 400;
+    const Wide yearOfEra = shiftedYear - era * 400;
+    const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+    const Wide dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const Wide daysSince1970 = era * 146097 + dayOfEra - 719468;
+    return (daysSince1970 + 25569) * LocalDateTime::secondsPerDay;
 }
 
-// The year and month one calendar month before a date: December of the year before in January.
-MonthKey monthKeyBefore(const CivilDate& date)
+// A stretch of stored date values, first and last second included. A day's seconds give its
+// civil date in order, so the dates of whole months or years are one stretch of seconds each.
+struct SecondsRange
 {
-    return date.month == 1 ? MonthKey(date.year - 1, 12) : MonthKey(date.year, date.month - 1);
+    std::int64_t first = 0;
+    std::int64_t last = -1;
+
+    // From the start of one month up to the start of another.
+    static SecondsRange between(Wide begin, Wide end)
+    {
+        constexpr Wide lowest = std::numeric_limits<std::int64_t>::min();
+        constexpr Wide highest = std::numeric_limits<std::int64_t>::max();
+        return {static_cast<std::int64_t>(std::clamp(begin, lowest, highest)),
+                static_cast<std::int64_t>(std::clamp(end - 1, lowest, highest))};
+    }
+    bool contains(std::int64_t seconds) const { return first <= seconds && seconds <= last; }
+};
+
+// The decimal text of the year followed directly by that of the month. The ledger has always told
+// months apart by this text alone, so months of different years can share it: 0201-12 and 2011-02
+// both read "20112".
+std::string monthKey(std::int64_t year, int month)
+{
+    std::array<char, 32> text{};
+    char* end = std::to_chars(text.data(), text.data() + text.size(), year).ptr;
+    end = std::to_chars(end, text.data() + text.size(), month).ptr;
+    return {text.data(), end};
+}
+
+// Whether a text is the decimal text of a year, as monthKey writes it: no leading zero, no "-0".
+std::optional<std::int64_t> yearOfText(std::string_view text)
+{
+    const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+    if (digits.empty() || (digits.front() == '0' && (digits.size() > 1 || text.size() > digits.size())))
+        return std::nullopt;
+    std::int64_t year = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), year);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return year;
+}
+
+// The dates whose month key is the given one, as one stretch per month: a month text is "1" to
+// "12", so a key splits into a year and a month in at most two ways.
+std::vector<SecondsRange> monthsOfKey(std::string_view key)
+{
+    std::vector<SecondsRange> ranges;
+    for (const std::size_t monthLength : {std::size_t(1), std::size_t(2)}) {
+        if (key.size() <= monthLength)
+            continue;
+        const std::string_view monthText = key.substr(key.size() - monthLength);
+        int month = 0;
+        std::from_chars(monthText.data(), monthText.data() + monthText.size(), month);
+        if (monthText.front() == '0' || month < 1 || month > 12)
+            continue;
+        if (const auto year = yearOfText(key.substr(0, key.size() - monthLength))) {
+            const Wide begin = monthStartSeconds(*year, month);
+            const Wide end =
+                month == 12 ? monthStartSeconds(Wide(*year) + 1, 1) : monthStartSeconds(*year, month + 1);
+            ranges.push_back(SecondsRange::between(begin, end));
+        }
+    }
+    return ranges;
+}
+
+SecondsRange yearRange(std::int64_t year)
+{
+    return SecondsRange::between(monthStartSeconds(year, 1), monthStartSeconds(Wide(year) + 1, 1));
+}
+
+// The stored date values a period takes, as seen on one day.
+std::vector<SecondsRange> periodRanges(LedgerSummaryWindow::Period period, const CivilDate& today)
+{
+    using Period = LedgerSummaryWindow::Period;
+    switch (period) {
+    case Period::AllTime:
+        return {SecondsRange::between(std::numeric_limits<std::int64_t>::min(),
+                                      Wide(std::numeric_limits<std::int64_t>::max()) + 1)};
+    case Period::ThisMonth:
+        return monthsOfKey(monthKey(today.year, today.month));
+    case Period::LastMonth:
+        // One calendar month before: December of the year before in January.
+        return monthsOfKey(today.month == 1 ? monthKey(today.year - 1, 12)
+                                            : monthKey(today.year, today.month - 1));
+    case Period::ThisYear:
+        return {yearRange(today.year)};
+    case Period::LastYear:
+        return {yearRange(today.year - 1)};
+    }
+    return {};
+}
+
+// A record's amount goes into one part: the one of the set of periods it falls in, a set of bits
+// by the periods' places in the pass. A period's sum is the sum of the parts whose set holds it;
+// the sums are exact, so the parts give the same sum as adding each amount to each of its
+// periods, with one addition a record.
+struct PeriodPart
+{
+    MoneySum sum;
+    bool added = false;
+};
+using PeriodParts = std::array<PeriodPart, std::size_t(1) << periodCount>;
+
+// Adds the parts that hold the period at a place of the pass; false when none took an entry.
+bool addPartsOfPeriod(const PeriodParts& parts, std::size_t place, MoneySum& sum)
+{
+    bool added = false;
+    for (std::size_t periodSet = 0; periodSet < parts.size(); ++periodSet) {
+        if ((periodSet >> place & 1) != 0 && parts[periodSet].added) {
+            sum.add(parts[periodSet].sum.text());
+            added = true;
+        }
+    }
+    return added;
+}
+
+bool inRanges(const std::vector<SecondsRange>& ranges, std::int64_t seconds)
+{
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [&](const SecondsRange& range) { return range.contains(seconds); });
 }
 
 } // namespace
@@ -241,51 +354,60 @@ void LedgerSummaryWindow::sumPeriods(EntryKind kind, Members members, std::span<
                                      const LocalDateTime& now)
 {
     Recordset& records = entries(kind);
+    const std::shared_ptr<const TableRows> rows = records.rows();
     const int memberIndex = records.fieldIndex(Ledger::memberField);
     const int dateIndex = records.fieldIndex(Ledger::dateField);
     const int amountIndex = records.fieldIndex(namesOf(kind).amountField);
+    const int count = rows->count();
+    // A number field reads as the text of its value: the value is summed without the text.
+    const bool amountIsNumber = count > 0 && amountIndex >= 0 && rows->kind(amountIndex) == FieldKind::Double;
     const QString member = m_memberList->currentText();
-    const CivilDate today = now.civilDate();
     const int column = valueColumn(kind);
 
-    // Each cell is a running sum. The sums are exact, so adding every passing amount to the cell's
-    // text and writing the cell once gives the same text as reading and rewriting the cell at every
-    // passing entry, without doing so.
-    std::array<MoneySum, periodCount> sums;
-    std::array<bool, periodCount> added{};
+    Q_ASSERT(wanted.size() <= std::size_t(periodCount));
+    // Each period's dates worked out once: a record is placed by its stored seconds alone.
+    const CivilDate today = now.civilDate();
+    std::vector<std::vector<SecondsRange>> dates;
+    dates.reserve(wanted.size());
     for (const Period period : wanted)
-        sums[std::size_t(period)].add(m_grid->cellText(static_cast<int>(period), column));
-    const int count = records.recordCount();
-    for (int i = 0; i < count; ++i, records.moveNext()) {
-        if (members == Members::Chosen && records.readText(memberIndex) != member)
-            continue;
-        const QString amount = records.readText(amountIndex);
-        const CivilDate day = records.readDateTime(dateIndex).civilDate();
-        for (const Period period : wanted) {
-            if (inPeriod(period, day, today)) {
-                sums[std::size_t(period)].add(amount);
-                added[std::size_t(period)] = true;
-            }
-        }
-    }
-    for (const Period period : wanted)
-        if (added[std::size_t(period)])
-            m_grid->setCellText(static_cast<int>(period), column, sums[std::size_t(period)].text());
-}
+        dates.push_back(periodRanges(period, today));
 
-bool LedgerSummaryWindow::inPeriod(Period period, const CivilDate& day, const CivilDate& today)
-{
-    switch (period) {
-    case Period::AllTime:
-        return true;
-    case Period::ThisMonth:
-        return monthKeyOf(day) == monthKeyOf(today);
-    case Period::LastMonth:
-        return monthKeyOf(day) == monthKeyBefore(today);
-    case Period::ThisYear:
-        return day.year == today.year;
-    case Period::LastYear:
-        return day.year == today.year - 1;
+    PeriodParts parts;
+
+    // The pass reads the records from the current one on, as many as the table holds; a read
+    // with no current record gives empty fields.
+    const int start = records.position();
+    const auto holds = [&](int record, int field) { return record >= 0 && record < count && field >= 0; };
+    for (int record = start; record < start + count; ++record) {
+        if (members == Members::Chosen &&
+            !(holds(record, memberIndex) ? rows->readsAsText(record, memberIndex, member) : member.isEmpty()))
+            continue;
+        const std::int64_t seconds =
+            holds(record, dateIndex) ? rows->readDateTime(record, dateIndex).seconds() : 0;
+        std::size_t periodSet = 0;
+        for (std::size_t i = 0; i < dates.size(); ++i)
+            if (inRanges(dates[i], seconds))
+                periodSet |= std::size_t(1) << i;
+        if (periodSet == 0)
+            continue;
+        PeriodPart& part = parts[periodSet];
+        if (!holds(record, amountIndex))
+            part.sum.add(QString());
+        else if (amountIsNumber)
+            part.sum.addAmount(rows->readDouble(record, amountIndex));
+        else
+            part.sum.add(rows->readText(record, amountIndex));
+        part.added = true;
     }
-    return false;
+    records.moveTo(start + count);
+
+    // Each cell is a running sum: adding the passing amounts to the cell's text and writing the
+    // cell once gives the same text as reading and rewriting it at every passing entry.
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const int row = static_cast<int>(wanted[i]);
+        MoneySum sum;
+        sum.add(m_grid->cellText(row, column));
+        if (addPartsOfPeriod(parts, i, sum))
+            m_grid->setCellText(row, column, sum.text());
+    }
 }

@@ -61,9 +61,6 @@ public:
     // One sum routine: the table of the kind, the row of the period, the members given.
     void sumInto(EntryKind kind, Period period, Members members);
 
-    // Whether a date falls in a period as seen at a moment: only its year and month count.
-    static bool inPeriod(Period period, const CivilDate& day, const CivilDate& today);
-
 private:
     void buildControls();
     void setUpGrid();

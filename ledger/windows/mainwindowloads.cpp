@@ -222,11 +222,6 @@ void MainWindow::showTotal()
     const int tab = currentTab();
     if (tab != 0 && tab != 1)
         return;
-    GridControl* grid = side(currentKind()).grid;
     // The exact sum of the amounts as shown, as a household adds them on paper.
-    MoneySum sum;
-    const int rows = grid->rowCount();
-    for (int row = 1; row < rows; ++row)
-        sum.add(grid->cellText(row, 3));
-    m_statusParts[3]->setText(QStringLiteral("   ") + sum.text());
+    m_statusParts[3]->setText(QStringLiteral("   ") + side(currentKind()).grid->columnSum(3).text());
 }

@@ -1,5 +1,6 @@
 #include "recordsgridsource.h"
 
+#include "moneysum.h"
 #include "textforms.h"
 
 QString RecordsGridSource::cellText(int record, int column) const
@@ -20,6 +21,27 @@ QString RecordsGridSource::cellText(int record, int column) const
         return amountToText(0.0);
     }
     return {};
+}
+
+void RecordsGridSource::addToSum(int record, int column, MoneySum& sum) const
+{
+    if (column < 0 || column >= int(m_columns.size()) || record < 0 || record >= m_rows->count())
+        return;
+    const Column& c = m_columns[std::size_t(column)];
+    switch (c.form) {
+    case Form::Amount:
+        // A journal row holds one kind's amount and 0 for the other: adding 0 would change nothing.
+        if (const double amount = c.field >= 0 ? m_rows->readDouble(record, c.field) : 0.0; amount != 0.0)
+            sum.addAmount(amount);
+        return;
+    case Form::Empty:
+    case Form::Zero:
+        return;
+    case Form::Text:
+    case Form::Date:
+        break;
+    }
+    sum.add(cellText(record, column));
 }
 
 QString RecordsGridSource::amountText(double amount) const

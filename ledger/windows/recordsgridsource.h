@@ -25,6 +25,8 @@ public:
     }
 
     QString cellText(int record, int column) const override;
+    // An amount adds its value, which is what its text reads as; a fixed 0 adds nothing.
+    void addToSum(int record, int column, MoneySum& sum) const override;
     std::optional<std::int64_t> rowKey(int record) const override
     {
         return record >= 0 && record < m_rows->count() ? std::optional(m_rows->rowid(record)) : std::nullopt;

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <deque>
+#include <set>
 
 namespace {
 
@@ -64,6 +65,7 @@ private slots:
     void reloadsMatchThePerDayPasses();
     void filterCases_data();
     void filterCases();
+    void rowsByDayOverNarrowAndVastRanges();
 };
 
 void TestDayScan::filterLoadsMatchThePerDayPasses()
@@ -155,6 +157,32 @@ void TestDayScan::filterCases()
     const std::vector<int> found = rowsMatchingFilter(records, scan);
     QCOMPARE(QList<int>(found.begin(), found.end()), rows);
     QCOMPARE(found, literalFilterPasses(records, scan));
+}
+
+void TestDayScan::rowsByDayOverNarrowAndVastRanges()
+{
+    // Matches in stored order, their days a few apart or centuries apart: always the latest day
+    // first, within a day the record stored last first.
+    QRandomGenerator random(99);
+    for (int round = 0; round < 200; ++round) {
+        const qint64 spread = round % 2 == 0 ? 30 : 3000000;
+        std::vector<DayMatch> matches;
+        const int count = static_cast<int>(random.bounded(40));
+        for (int index = 0; index < 100 && int(matches.size()) < count; ++index)
+            if (random.bounded(2) == 0)
+                matches.push_back({random.bounded(spread) - spread / 2, index});
+        // Day after day, each of its matches on top of the list.
+        std::set<std::int64_t> days;
+        for (const DayMatch& match : matches)
+            days.insert(match.day);
+        std::deque<int> rows;
+        for (const std::int64_t day : days)
+            for (const DayMatch& match : matches)
+                if (match.day == day)
+                    rows.push_front(match.index);
+        QCOMPARE(rowsByDay(matches), std::vector<int>(rows.begin(), rows.end()));
+    }
+    QCOMPARE(rowsByDay({}), std::vector<int>{});
 }
 
 QTEST_GUILESS_MAIN(TestDayScan)

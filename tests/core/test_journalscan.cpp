@@ -10,6 +10,37 @@
 
 namespace {
 
+// A journal row as the query reads it.
+struct JournalKey
+{
+    LocalDateTime date;
+    QString member;
+    QString expenseCategory;
+    QString incomeCategory;
+};
+
+class KeyList final : public JournalRecords
+{
+public:
+    explicit KeyList(const std::vector<JournalKey>& keys) : m_keys(keys) {}
+    int count() const override { return static_cast<int>(m_keys.size()); }
+    LocalDateTime date(int record) const override { return key(record).date; }
+    bool isMember(int record, const QString& name) const override { return key(record).member == name; }
+    bool hasCategory(int record, EntryKind kind) const override
+    {
+        return !(kind == EntryKind::Expense ? key(record).expenseCategory : key(record).incomeCategory).isEmpty();
+    }
+
+private:
+    const JournalKey& key(int record) const { return m_keys[static_cast<std::size_t>(record)]; }
+    const std::vector<JournalKey>& m_keys;
+};
+
+std::vector<int> queryRows(const std::vector<JournalKey>& keys, const JournalQuery& query)
+{
+    return journalQueryRows(KeyList(keys), query);
+}
+
 struct ListedRow
 {
     int record;
@@ -70,6 +101,7 @@ private slots:
     void queriesMatchThePerDayPasses();
     void cases_data();
     void cases();
+    void aRangeOfCenturies();
 };
 
 void TestJournalScan::queriesMatchThePerDayPasses()
@@ -99,7 +131,7 @@ void TestJournalScan::queriesMatchThePerDayPasses()
         if (random.bounded(2) == 0)
             query.member = randomOf(random, members);
         query.kind = pickKind(random);
-        const std::vector<int> rows = journalQueryRows(records, query);
+        const std::vector<int> rows = queryRows(records, query);
         QCOMPARE(rows, literalQuery(records, query));
         listed += rows.size();
     }
@@ -158,9 +190,28 @@ void TestJournalScan::cases()
         query.member = member;
     if (kind != 0)
         query.kind = kind == 1 ? EntryKind::Expense : EntryKind::Income;
-    const std::vector<int> found = journalQueryRows(records, query);
+    const std::vector<int> found = queryRows(records, query);
     QCOMPARE(QList<int>(found.begin(), found.end()), rows);
     QCOMPARE(found, literalQuery(records, query));
+}
+
+void TestJournalScan::aRangeOfCenturies()
+{
+    // A few records far apart: the latest day on top, within a day the record stored last.
+    const std::vector<JournalKey> records{
+        {at(1900, 1, 1), "张三", "餐饮", ""},
+        {at(2026, 3, 1), "李四", "", "工资"},
+        {at(1900, 1, 1, 9), "张三", "", "奖金"},
+        {at(2099, 12, 31), "张三", "交通", ""},
+        {at(1899, 12, 31), "张三", "交通", ""},
+    };
+    JournalQuery query;
+    query.start = at(1900, 1, 1, 12);
+    query.dayCount = query.start.wholeDaysTo(at(2099, 12, 31, 23));
+    QCOMPARE(queryRows(records, query), (std::vector<int>{3, 1, 2, 0}));
+    query.member = QStringLiteral("张三");
+    query.kind = EntryKind::Expense;
+    QCOMPARE(queryRows(records, query), (std::vector<int>{3, 0}));
 }
 
 QTEST_GUILESS_MAIN(TestJournalScan)

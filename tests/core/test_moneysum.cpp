@@ -2,6 +2,7 @@
 #include "textforms.h"
 
 #include <QTest>
+#include <cmath>
 #include <limits>
 
 class TestMoneySum final : public QObject
@@ -14,6 +15,8 @@ private slots:
     void manyAmountsAddWithoutNoise();
     void differences_data();
     void differences();
+    void amountsAddAsTheyShow_data();
+    void amountsAddAsTheyShow();
     void amountsShowWhatWasStored_data();
     void amountsShowWhatWasStored();
     void typedAmounts_data();
@@ -97,6 +100,42 @@ void TestMoneySum::differences()
     QFETCH(QString, difference);
     QCOMPARE(differenceText(first, second), difference);
     QCOMPARE(sumText(difference, second), textToNumber(first) == 0 ? QStringLiteral("0") : first);
+}
+
+void TestMoneySum::amountsAddAsTheyShow_data()
+{
+    QTest::addColumn<QList<double>>("amounts");
+    QTest::addColumn<QString>("sum");
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    const double largestSingle = std::numeric_limits<float>::max();
+    QTest::newRow("cents") << QList<double>{0.01, 0.02, 12.34, 200000.01} << "200012.38";
+    QTest::newRow("kept in single precision")
+        << QList<double>{double(0.1f), double(12345.67f), double(200000.01f)} << "212345.79";
+    QTest::newRow("signs and zero") << QList<double>{-2.5, 0.0, -0.0, 1.25, -0.001} << "-1.251";
+    QTest::newRow("scales growing") << QList<double>{5, 0.5, 0.0625, 1e-7, 123456789012.25}
+                                    << "123456789017.8125001";
+    QTest::newRow("no finite number counts as 0")
+        << QList<double>{infinity, -infinity, std::numeric_limits<double>::quiet_NaN(), 3} << "3";
+    QTest::newRow("more than 18 digits")
+        << QList<double>{1e20, 1e-25, 1} << "100000000000000000001.0000000000000000000000001";
+    QTest::newRow("largest single twice")
+        << QList<double>{largestSingle, largestSingle} << "680564693277057719623408366969033850880";
+    QTest::newRow("a long fraction, then a large whole")
+        << QList<double>{0.12345678901234568, 1e15, 1.0 / 3} << "1000000000000000.45679012234567898";
+}
+
+void TestMoneySum::amountsAddAsTheyShow()
+{
+    QFETCH(QList<double>, amounts);
+    QFETCH(QString, sum);
+    MoneySum byValue;
+    MoneySum byText;
+    for (const double amount : amounts) {
+        byValue.addAmount(amount);
+        byText.add(amountToText(amount));
+    }
+    QCOMPARE(byValue.text(), sum);
+    QCOMPARE(byText.text(), sum);
 }
 
 void TestMoneySum::amountsShowWhatWasStored_data()

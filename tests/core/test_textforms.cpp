@@ -4,10 +4,138 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
-
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+
+namespace {
+
+// Where the values of a test row come from.
+enum class AmountFamily {
+    Cents,
+    SingleCents,
+    RandomDecimals,
+    RandomSingles,
+    RandomDoubles,
+    PowersOfTwo,
+    Extremes,
+    ManyDecimals
+};
+
+// The definition: a value that is exactly a single-precision value shows that value's shortest
+// fixed text, any other its own; zero and what is no finite number show "0".
+QString definedAmountText(double value)
+{
+    if (!std::isfinite(value) || value == 0)
+        return QStringLiteral("0");
+    std::array<char, 400> buffer{};
+    char* const first = buffer.data();
+    char* const last = first + buffer.size();
+    const auto single = static_cast<float>(value);
+    const bool isSingle = std::fabs(value) <= std::numeric_limits<float>::max() && double(single) == value;
+    const auto result = isSingle ? std::to_chars(first, last, single, std::chars_format::fixed)
+                                 : std::to_chars(first, last, value, std::chars_format::fixed);
+    return QString::fromLatin1(first, result.ptr - first);
+}
+
+double randomDouble(int lowestExponent, int highestExponent)
+{
+    auto* random = QRandomGenerator::global();
+    const double mantissa = double(random->generate64() >> 11) / double(std::uint64_t(1) << 53);
+    return std::ldexp(mantissa, random->bounded(lowestExponent, highestExponent + 1));
+}
+
+void forEachAmount(AmountFamily family, const std::function<void(double)>& check)
+{
+    auto* random = QRandomGenerator::global();
+    switch (family) {
+    case AmountFamily::Cents:
+        for (std::int64_t cents = 0; cents <= 20000000; ++cents)
+            check(double(cents) / 100.0);
+        break;
+    case AmountFamily::SingleCents:
+        for (std::int64_t cents = 0; cents <= 20000000; ++cents)
+            check(double(static_cast<float>(double(cents) / 100.0)));
+        break;
+    case AmountFamily::RandomDecimals:
+        for (int i = 0; i < 1000000; ++i) {
+            const double typed =
+                double(random->bounded(quint64(1000000000000000))) / std::pow(10.0, random->bounded(0, 10));
+            check(typed);
+            check(double(static_cast<float>(typed)));
+        }
+        break;
+    case AmountFamily::RandomSingles:
+        for (int i = 0; i < 1000000; ++i) {
+            const auto single = std::bit_cast<float>(random->generate());
+            if (std::isfinite(single))
+                check(single);
+        }
+        break;
+    case AmountFamily::RandomDoubles:
+        for (int i = 0; i < 1000000; ++i) {
+            check(randomDouble(-80, 80));
+            const auto any = std::bit_cast<double>(random->generate64());
+            if (std::fabs(any) < 1e30)
+                check(any);
+        }
+        break;
+    case AmountFamily::PowersOfTwo:
+        for (int exponent = -1074; exponent <= 1023; ++exponent) {
+            const double power = std::ldexp(1.0, exponent);
+            const auto single = static_cast<float>(power);
+            for (const double value :
+                 {power, std::nextafter(power, 0.0), std::nextafter(power, 1e308),
+                  double(std::nextafter(single, 0.0f)), double(std::nextafter(single, 1e38f))})
+                check(value);
+        }
+        break;
+    case AmountFamily::Extremes:
+        for (const double value : {0.0,
+                                   -0.0,
+                                   std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   double(std::numeric_limits<float>::max()),
+                                   double(std::nextafter(std::numeric_limits<float>::max(), 0.0f)),
+                                   std::nextafter(double(std::numeric_limits<float>::max()), 1e308),
+                                   double(std::numeric_limits<float>::denorm_min()),
+                                   double(std::numeric_limits<float>::min()),
+                                   std::numeric_limits<double>::max(),
+                                   std::numeric_limits<double>::denorm_min(),
+                                   std::numeric_limits<double>::min(),
+                                   1e15,
+                                   999999999999999.99,
+                                   9007199254740991.0,
+                                   9007199254740993.0,
+                                   1e18,
+                                   999999999999999999.0,
+                                   1e19,
+                                   16777217.0,
+                                   16777216.5})
+            check(value);
+        break;
+    case AmountFamily::ManyDecimals:
+        for (int digits = 1; digits <= 25; ++digits) {
+            check(std::pow(10.0, -digits));
+            check(double(static_cast<float>(std::pow(10.0, -digits))));
+        }
+        for (int i = 1; i < 100000; ++i) {
+            check(1.0 / i);
+            check(double(i) * 1e-7);
+            check(12345.0 + double(i) / 1000003.0);
+            check(double(static_cast<float>(1.0 / i)));
+        }
+        break;
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AmountFamily)
 
 class TestTextForms final : public QObject
 {
@@ -28,6 +156,8 @@ private slots:
     void numbersNeverUseAnExponent();
     void textToNumberReadsOnlyWholeNumbers_data();
     void textToNumberReadsOnlyWholeNumbers();
+    void amountsShowTheShortestFixedTextOfTheirPrecision_data();
+    void amountsShowTheShortestFixedTextOfTheirPrecision();
 };
 
 void TestTextForms::datesRenderInFixedWidth_data()
@@ -207,6 +337,46 @@ void TestTextForms::textToNumberReadsOnlyWholeNumbers()
     QFETCH(QString, text);
     QFETCH(double, value);
     QCOMPARE(textToNumber(text), value);
+}
+
+void TestTextForms::amountsShowTheShortestFixedTextOfTheirPrecision_data()
+{
+    QTest::addColumn<AmountFamily>("family");
+    // Whether every value of the row must be worked out without its text.
+    QTest::addColumn<bool>("allQuick");
+    QTest::newRow("every cent to 200000") << AmountFamily::Cents << true;
+    QTest::newRow("every cent to 200000 kept in single precision") << AmountFamily::SingleCents << true;
+    QTest::newRow("random decimals of up to 15 digits") << AmountFamily::RandomDecimals << true;
+    QTest::newRow("random singles") << AmountFamily::RandomSingles << false;
+    QTest::newRow("random doubles over many magnitudes") << AmountFamily::RandomDoubles << false;
+    QTest::newRow("powers of two and their neighbours") << AmountFamily::PowersOfTwo << false;
+    QTest::newRow("zero, no number, the largest and the smallest") << AmountFamily::Extremes << false;
+    QTest::newRow("values needing many decimals") << AmountFamily::ManyDecimals << false;
+}
+
+void TestTextForms::amountsShowTheShortestFixedTextOfTheirPrecision()
+{
+    QFETCH(AmountFamily, family);
+    QFETCH(bool, allQuick);
+    int checked = 0;
+    int slow = 0;
+    QString firstFailure;
+    forEachAmount(family, [&](double value) {
+        for (const double signed_ : {value, -value}) {
+            ++checked;
+            if (!amountUnits(signed_))
+                ++slow;
+            const QString text = amountToText(signed_);
+            if (firstFailure.isEmpty() && text != definedAmountText(signed_))
+                firstFailure = QStringLiteral("%1 shows %2, not %3")
+                                   .arg(QString::number(signed_, 'g', 17), text, definedAmountText(signed_));
+        }
+    });
+    QVERIFY2(firstFailure.isEmpty(), qPrintable(firstFailure));
+    QVERIFY(checked > 0);
+    if (allQuick)
+        QCOMPARE(slow, 0);
+    qDebug("%d values, %d through their text", checked, slow);
 }
 
 QTEST_GUILESS_MAIN(TestTextForms)

@@ -100,6 +100,7 @@ private slots:
     void badLedgersFailSilentlyAndStayUnchanged();
     void aReadOnlyLedgerReadsButIsNeverWritten();
     void writingAFieldTheTableLacksFailsTheUpdate();
+    void rowsTellWhetherAFieldReadsAsAText();
     void rowsReadAheadAreTakenNotReadAgain_data();
     void rowsReadAheadAreTakenNotReadAgain();
     void aWriteSinceTheReadAheadStartedIsSeen_data();
@@ -645,6 +646,37 @@ void TestDatabase::writingAFieldTheTableLacksFailsTheUpdate()
     pair.recordset.writeText(QStringLiteral("记账成员名称"), QStringLiteral("戊"));
     QVERIFY(pair.recordset.update());
     QCOMPARE(ledger.rows(memberTable).last().last(), QStringLiteral("戊"));
+}
+
+void TestDatabase::rowsTellWhetherAFieldReadsAsAText()
+{
+    TestLedger ledger;
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 0.1f,
+                    QStringLiteral("one"));
+    // A number where a text is declared, and fields left unset.
+    ledger.execute(QStringLiteral("INSERT INTO 支出明细表 (记账人, 支出金额) VALUES (42, '12.50')"));
+    Pair pair;
+    QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
+    const auto rows = pair.recordset.rows();
+    const int member = pair.recordset.fieldIndex(QStringLiteral("记账人"));
+    const int amount = pair.recordset.fieldIndex(QStringLiteral("支出金额"));
+    QCOMPARE(rows->kind(member), FieldKind::Text);
+    QCOMPARE(rows->kind(amount), FieldKind::Double);
+    QCOMPARE(rows->readText(1, member), QStringLiteral("42"));
+    QCOMPARE(rows->readText(1, amount), QStringLiteral("12.5"));
+    const int fieldCount = pair.recordset.fieldIndex(QStringLiteral("支出说明")) + 1;
+    int fields = 0;
+    for (int record = 0; record < rows->count(); ++record) {
+        for (int field = 0; field < fieldCount; ++field) {
+            const QString text = rows->readText(record, field);
+            QVERIFY(rows->readsAsText(record, field, text));
+            QVERIFY(!rows->readsAsText(record, field, text + u' '));
+            QVERIFY(
+                !rows->readsAsText(record, field, text.chopped(std::min<qsizetype>(text.size(), 1)) + u'x'));
+            ++fields;
+        }
+    }
+    QCOMPARE(fields, 12);
 }
 
 QTEST_MAIN(TestDatabase)

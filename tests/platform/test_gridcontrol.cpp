@@ -3,6 +3,7 @@
 #include "gridtexts.h"
 #include "testcontrols.h"
 #include "testfiles.h"
+#include "textforms.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -117,6 +119,44 @@ public:
     mutable int asked = 0;
 };
 
+// Record r holds an amount: its column 3 shows the program's text of it and adds the value to a
+// sum; its other cells read "r:c" (no number) and are summed by their texts.
+class AmountSource final : public GridRowSource
+{
+public:
+    explicit AmountSource(std::vector<double> amounts) : amounts(std::move(amounts)) {}
+    QString cellText(int record, int column) const override
+    {
+        if (column == 3) {
+            ++askedForAmountText;
+            return amountToText(amount(record));
+        }
+        return QStringLiteral("%1:%2").arg(record).arg(column);
+    }
+    std::optional<std::int64_t> rowKey(int record) const override { return record; }
+    void addToSum(int record, int column, MoneySum& sum) const override
+    {
+        if (column != 3)
+            return GridRowSource::addToSum(record, column, sum);
+        ++summedValues;
+        sum.addAmount(amount(record));
+    }
+    double amount(int record) const { return amounts[std::size_t(record)]; }
+
+    std::vector<double> amounts;
+    mutable int askedForAmountText = 0;
+    mutable int summedValues = 0;
+};
+
+// The sum a household would write under a column: every shown text added on paper.
+QString sumOfShownTexts(const GridControl& grid, int column)
+{
+    MoneySum sum;
+    for (const QString& text : columnTexts(grid, column))
+        sum.add(text);
+    return sum.text();
+}
+
 } // namespace
 
 class TestGridControl final : public QObject
@@ -131,6 +171,9 @@ private slots:
     void gridWithoutHeaderUsesRowZeroForData();
     void clearDataRowsKeepsHeader();
     void rowsFromASourceShowItsTextsWhenAsked();
+    void sourceRowsKeepKeysAndTextsThroughEditsAndDeletions();
+    void columnSumAddsTheShownAmounts();
+    void columnSumOfTextsAndComputedCells();
     void viewShowsHeaderAndDataAfterBulkChanges();
     void invalidRowOperationsChangeNothing();
 
@@ -304,6 +347,99 @@ void TestGridControl::rowsFromASourceShowItsTextsWhenAsked()
     grid.clearDataRows();
     QCOMPARE(grid.rowCount(), 1);
     QCOMPARE(source.use_count(), 1); // the grid lets go of the source with its rows
+}
+
+void TestGridControl::sourceRowsKeepKeysAndTextsThroughEditsAndDeletions()
+{
+    GridControl grid(1, 5, true);
+    fillHeader(grid);
+    grid.insertRows(1, std::make_shared<CountingSource>(), {0, 1, 2, 3});
+    grid.setRowKey(1, 7);                       // record 0 carries a key the program set
+    grid.setCellText(2, 0, QStringLiteral("x")); // record 1 holds its own texts
+    grid.setCellText(3, 0, QStringLiteral("y")); // record 2 as well
+    grid.deleteRow(2);
+    grid.deleteRow(1);
+    // Rows made afterwards start afresh, whatever the deleted rows held.
+    grid.insertRow(1);
+    grid.insertRow(1);
+    grid.setCellText(1, 1, QStringLiteral("new"));
+    grid.setRowKey(2, 5);
+    QCOMPARE(columnTexts(grid, 0), (QStringList{"", "", "y", "3:0"}));
+    QCOMPARE(columnTexts(grid, 1), (QStringList{"new", "", "2:1", "3:1"}));
+    QCOMPARE(grid.rowKey(1), std::nullopt);
+    QCOMPARE(grid.rowKey(2), std::optional<std::int64_t>(5));
+    QCOMPARE(grid.rowKey(3), std::optional<std::int64_t>(1002));
+    QCOMPARE(grid.rowKey(4), std::optional<std::int64_t>(1003));
+    grid.setRowKey(3, std::nullopt);
+    grid.setCellText(3, 4, QStringLiteral("z"));
+    QCOMPARE(grid.rowKey(3), std::nullopt);
+    QCOMPARE(rowTexts(grid, 3), (QStringList{"y", "2:1", "2:2", "2:3", "z"}));
+}
+
+void TestGridControl::columnSumAddsTheShownAmounts()
+{
+    GridControl grid(1, 5, true);
+    fillHeader(grid);
+    grid.setCellText(0, 3, QStringLiteral("1000")); // a header is never an amount
+    auto source = std::make_shared<AmountSource>(
+        std::vector<double>{double(0.1f), 12.5, -0.25, 200000.01, double(0.1f), 0.0, double(3.3f)});
+    grid.insertRows(1, source, {6, 5, 4, 3, 2, 1, 0});
+    QCOMPARE(grid.columnSum(3).text(), QStringLiteral("200015.76"));
+    // Rows nobody wrote add their source's values, no text made for it.
+    QCOMPARE(source->summedValues, 7);
+    QCOMPARE(source->askedForAmountText, 0);
+
+    // Written cells add what they show: a program write, a user's edit, an emptied cell, a
+    // row of the program's own, and a deleted row adds nothing.
+    grid.setCellText(1, 3, QStringLiteral("1.05")); // was 3.3
+    QVERIFY(grid.view()->model()->setData(modelIndex(grid, 2, 3), QStringLiteral("2.5"), Qt::EditRole)); // was 0
+    grid.clearBlock(3, 3, 3, 3); // was 0.1
+    grid.insertRow(grid.rowCount());
+    grid.setCellText(grid.rowCount() - 1, 3, QStringLiteral("-0.3"));
+    grid.insertRow(1); // a row with no amount at all
+    grid.deleteRow(7); // was 12.5
+    QCOMPARE(grid.columnSum(3).text(), QStringLiteral("200003.11"));
+    QCOMPARE(grid.columnSum(3).text(), sumOfShownTexts(grid, 3));
+    source->summedValues = 0;
+    grid.columnSum(3);
+    QCOMPARE(source->summedValues, 3); // the rows left untouched: -0.25, 200000.01 and 0.1
+
+    // Random amounts: the sum is always that of the texts as shown.
+    QRandomGenerator random(11);
+    std::vector<double> amounts;
+    std::vector<int> records;
+    for (int i = 0; i < 500; ++i) {
+        const double cents = double(random.bounded(2000000) - 500000);
+        amounts.push_back(i % 2 ? cents / 100 : double(float(cents / 100)));
+        records.push_back(i);
+    }
+    grid.clearDataRows();
+    grid.insertRows(1, std::make_shared<AmountSource>(amounts), records);
+    QCOMPARE(grid.columnSum(3).text(), sumOfShownTexts(grid, 3));
+    grid.clearDataRows();
+    QCOMPARE(grid.columnSum(3).text(), QStringLiteral("0"));
+}
+
+void TestGridControl::columnSumOfTextsAndComputedCells()
+{
+    GridControl grid(1, 5, true);
+    fillHeader(grid);
+    grid.setComputedColumn(2, 3, 2, 4);
+    const QStringList seconds{"0.1", "", "abc", "-2.25", "1000"};
+    const QStringList thirds{"0.2", "0.3", "1", "", ""};
+    for (int i = 0; i < int(seconds.size()); ++i) {
+        grid.insertRow(1);
+        grid.setCellText(1, 2, seconds[i]);
+        grid.setCellText(1, 3, thirds[i]);
+    }
+    // A source without values of its own adds its texts; "r:c" is no number.
+    grid.insertRows(1, std::make_shared<CountingSource>(), {1, 2});
+    for (const int column : {0, 2, 3, 4})
+        QCOMPARE(grid.columnSum(column).text(), sumOfShownTexts(grid, column));
+    QCOMPARE(grid.columnSum(2).text(), QStringLiteral("997.85"));
+    QCOMPARE(grid.columnSum(4).text(), QStringLiteral("996.35"));
+    QCOMPARE(grid.columnSum(5).text(), QStringLiteral("0"));
+    QCOMPARE(grid.columnSum(-1).text(), QStringLiteral("0"));
 }
 
 void TestGridControl::clearDataRowsKeepsHeader()

@@ -5,6 +5,7 @@
 #include "ledgerschema.h"
 #include "mainwindow.h" // completes the fixture's window pointer
 #include "mainwindowfixture.h"
+#include "moneysum.h"
 #include "recordedmessages.h"
 #include "testcontrols.h"
 #include "testdates.h"
@@ -61,6 +62,7 @@ private slots:
     void aKindQueryBlanksTheOtherKind();
     void totalsAddTheShownAmounts();
     void amountsWithCentsAboveSinglePrecisionAreKept();
+    void totalsAreThoseOfTheTextsShownWrittenCellsIncluded();
     void aQuerySeesRowsStoredSinceOpening();
     void aMemberPickListsNothing();
     void aMemberNamedAllIsQueriedLikeAnyOther();
@@ -315,6 +317,40 @@ void TestExportPrintWindow::amountsWithCentsAboveSinglePrecisionAreKept()
     m_window = openWindow();
     QCOMPARE(columnTexts(*m_window->grid(), 5), (QStringList{"0.1", "0.2", "200000.01"}));
     QCOMPARE(m_window->statusPartText(5), QStringLiteral("200000.31"));
+}
+
+void TestExportPrintWindow::totalsAreThoseOfTheTextsShownWrittenCellsIncluded()
+{
+    const auto day = QVariant::fromValue(at(2026, 3, 3));
+    const QList<double> amounts{200000.01, double(0.1f), 0.1, -2.5, 1e-7, double(1.1f), 12345678.9, 0};
+    for (int i = 0; i < int(amounts.size()); ++i)
+        m_ledger->addRow(QStringLiteral("导出打印表"),
+                         {{QStringLiteral("日期"), day},
+                          {QStringLiteral("记账人"), QStringLiteral("张三")},
+                          {i % 2 ? QStringLiteral("收入类别") : QStringLiteral("支出类别"), QStringLiteral("类")},
+                          {i % 2 ? QStringLiteral("收入金额") : QStringLiteral("支出金额"), amounts[i]}});
+    m_window = openWindow();
+    const auto shownSum = [this](int column) {
+        MoneySum sum;
+        for (const QString& text : columnTexts(*m_window->grid(), column))
+            sum.add(text);
+        return sum.text();
+    };
+    QCOMPARE(m_window->statusPartText(3), shownSum(3));
+    QCOMPARE(m_window->statusPartText(5), shownSum(5));
+    QCOMPARE(m_window->statusPartText(3), QStringLiteral("12545679.0100001"));
+
+    // A cell the program or the user wrote counts with its own text.
+    m_window->grid()->setCellText(1, 3, QStringLiteral("0.5"));
+    m_window->grid()->setCellText(2, 5, QStringLiteral("abc"));
+    m_window->updateExpenseTotal();
+    m_window->updateIncomeTotal();
+    QCOMPARE(m_window->statusPartText(3), shownSum(3));
+    QCOMPARE(m_window->statusPartText(5), shownSum(5));
+
+    query(QStringLiteral("全部"), QStringLiteral("收入"), at(2026, 3, 1), at(2026, 3, 5));
+    QCOMPARE(m_window->statusPartText(3), QStringLiteral("0"));
+    QCOMPARE(m_window->statusPartText(5), shownSum(5));
 }
 
 void TestExportPrintWindow::aQuerySeesRowsStoredSinceOpening()

@@ -230,6 +230,22 @@ void TestLedgerSummaryWindow::periodSums_data()
         << at(2024, 3, 15, 10, 0)
         << QList<Entry>{{at(2024, 3, 20), 1}, {at(2024, 11, 1), 2}, {at(2030, 3, 15), 4}}
         << QStringList{"7", "1", "", "3", ""};
+    // A month is told by the text of its year and month: 0201-12 reads "20112" like 2011-02, and
+    // 0201-11 reads "20111" like 2011-01.
+    QTest::newRow("months of other years with the same month text")
+        << at(2011, 2, 10) << QList<Entry>{{at(201, 12, 5), 1},  {at(2011, 2, 1), 2},    {at(2011, 1, 15), 4},
+                                           {at(201, 11, 30), 8}, {at(2010, 12, 31), 16}, {at(201, 2, 1), 32}}
+        << QStringList{"63", "3", "12", "6", "16"};
+    QTest::newRow("the last moment a ledger holds")
+        << at(9999, 12, 31, 23, 59, 59)
+        << QList<Entry>{{at(9999, 12, 1), 1}, {at(9999, 11, 30, 23, 59, 59), 2}, {at(9998, 12, 31), 4},
+                        {at(9999, 1, 1), 8}}
+        << QStringList{"15", "1", "2", "11", "4"};
+    // Last month is 0099-12, whose text "9912" is also that of 0991-02.
+    QTest::newRow("the first year a ledger holds")
+        << at(100, 1, 15)
+        << QList<Entry>{{at(100, 1, 1), 1}, {at(100, 12, 31), 2}, {at(991, 2, 10), 4}, {at(991, 12, 1), 8}}
+        << QStringList{"15", "1", "4", "3", ""};
 }
 
 void TestLedgerSummaryWindow::periodSums()
