@@ -67,6 +67,15 @@ QStringList journalRowNames(int count)
     return texts;
 }
 
+// Opens the journal and starts reading it ahead; with workerDone, the worker has finished on return.
+void startReadingAhead(Pair& owner, const TestLedger& ledger, bool workerDone)
+{
+    QVERIFY(owner.open(ledger.ledgerPath(), journalTable));
+    owner.recordset.readAhead();
+    if (workerDone)
+        QTRY_VERIFY(!owner.recordset.isReadingAhead());
+}
+
 QStringList members(Recordset& recordset)
 {
     QStringList names;
@@ -695,10 +704,7 @@ void TestDatabase::rowsReadAheadAreTakenNotReadAgain()
     TestLedger ledger;
     ledger.addJournalRows(3000);
     Pair owner;
-    QVERIFY(owner.open(ledger.ledgerPath(), journalTable));
-    owner.recordset.readAhead();
-    if (workerDone)
-        QTRY_VERIFY(!owner.recordset.isReadingAhead());
+    startReadingAhead(owner, ledger, workerDone);
 
     // Another window's recordset waits for the worker, if need be, and takes its rows.
     Pair other;
@@ -731,10 +737,7 @@ void TestDatabase::aWriteSinceTheReadAheadStartedIsSeen()
     TestLedger ledger;
     ledger.addJournalRows(500);
     Pair owner;
-    QVERIFY(owner.open(ledger.ledgerPath(), journalTable));
-    owner.recordset.readAhead();
-    if (workerDone)
-        QTRY_VERIFY(!owner.recordset.isReadingAhead());
+    startReadingAhead(owner, ledger, workerDone);
 
     // Another program adds a row; this process clears the table, which needs no rows read first.
     QStringList expected;
