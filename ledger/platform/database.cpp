@@ -37,6 +37,9 @@ QHash<QString, PublishedRows>& publishedRows()
     return published;
 }
 
+// A read on the GUI thread runs to its end.
+const std::atomic<bool> neverStopped{false};
+
 QString tableKey(const QString& fileKey, const QString& table)
 {
     return fileKey + QChar(0x1f) + table;
@@ -180,13 +183,20 @@ std::int64_t TableRows::readInteger(int record, int field) const
     return valueAsInteger(value(record, field));
 }
 
+// The two kinds a whole-table pass reads most are answered straight from what is held.
 double TableRows::readDouble(int record, int field) const
 {
+    const Stored& held = stored(record, field);
+    if (held.kind == Stored::Kind::Real)
+        return std::isfinite(held.real) ? held.real : 0.0;
     return valueAsDouble(value(record, field));
 }
 
 LocalDateTime TableRows::readDateTime(int record, int field) const
 {
+    const Stored& held = stored(record, field);
+    if (held.kind == Stored::Kind::Date)
+        return LocalDateTime::fromSeconds(held.seconds);
     return valueAsDateTime(value(record, field));
 }
 
@@ -553,7 +563,6 @@ bool Recordset::readRows() const
     ++m_timesRead;
     m_seenDataVersion = m_connection->dataVersion();
     m_seenTableChanges = tableChanges(m_connection->m_fileKey, m_table);
-    static const std::atomic<bool> neverStopped{false};
     QString error;
     std::shared_ptr<TableRows> rows = readTable(m_connection->m_db, m_table, m_columns, neverStopped, error);
     if (!rows)
@@ -571,7 +580,8 @@ void Recordset::publishRows() const
 
 std::shared_ptr<TableRows> Recordset::readTable(sqlite3* db, const QString& table,
                                                 const std::vector<Column>& columns,
-                                                const std::atomic<bool>& stop, QString& error)
+                                                const std::atomic<bool>& stop, QString& error,
+                                                std::optional<std::int64_t> onlyRecord)
 {
     auto rows = std::make_shared<TableRows>();
     for (const Column& column : columns)
@@ -579,12 +589,15 @@ std::shared_ptr<TableRows> Recordset::readTable(sqlite3* db, const QString& tabl
     QStringList names;
     for (const Column& column : columns)
         names << quoted(column.name);
-    Statement select(
-        db, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(names.join(u','), quoted(table)));
+    Statement select(db, QStringLiteral("SELECT rowid, %1 FROM %2 %3 ORDER BY rowid")
+                             .arg(names.join(u','), quoted(table),
+                                  onlyRecord ? QStringLiteral("WHERE rowid = ?") : QString()));
     if (!select.isValid()) {
         error = sqliteError(db);
         return nullptr;
     }
+    if (onlyRecord)
+        sqlite3_bind_int64(select.get(), 1, *onlyRecord);
     const int columnCount = static_cast<int>(columns.size());
     // Names and categories repeat on most rows: each short text is converted and kept once.
     // Dates repeat too, and each is parsed once.
@@ -614,7 +627,7 @@ std::shared_ptr<TableRows> Recordset::readTable(sqlite3* db, const QString& tabl
     // Room for every row at once: growing a vector of many values copies them and touches fresh
     // memory again at every step.
     Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table)));
-    if (count.isValid() && sqlite3_step(count.get()) == SQLITE_ROW) {
+    if (!onlyRecord && count.isValid() && sqlite3_step(count.get()) == SQLITE_ROW) {
         const auto rowCount =
             static_cast<std::size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(count.get(), 0), 0));
         rows->m_rowids.reserve(rowCount);
@@ -1029,26 +1042,36 @@ bool Recordset::update()
         return fail(QStringLiteral("the record is gone"));
 
     noteOwnWrite();
+    // The record is kept as the file now holds it: with what the file filled in (the entry
+    // number) and in the form it stored each value, as the next read would give it.
+    const std::int64_t rowid = pending == Pending::Adding ? sqlite3_last_insert_rowid(db) : m_rows->rowid(m_position);
+    const std::vector<Value> stored = storedRecord(rowid).value_or(m_pendingValues);
     if (pending == Pending::Adding) {
-        // The file fills in what was not written (the entry number); the new record is current.
-        const std::int64_t rowid = sqlite3_last_insert_rowid(db);
-        std::vector<Value> values = m_pendingValues;
-        Statement reread(db, QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
-        sqlite3_bind_int64(reread.get(), 1, rowid);
-        if (reread.isValid() && sqlite3_step(reread.get()) == SQLITE_ROW &&
-            sqlite3_column_count(reread.get()) == static_cast<int>(m_columns.size())) {
-            for (std::size_t i = 0; i < m_columns.size(); ++i)
-                if (!m_pendingSet[i] &&
-                    sqlite3_column_type(reread.get(), static_cast<int>(i)) == SQLITE_INTEGER)
-                    values[i] =
-                        static_cast<std::int64_t>(sqlite3_column_int64(reread.get(), static_cast<int>(i)));
-        }
-        changeableRows().append(rowid, values);
+        changeableRows().append(rowid, stored);
         m_position = recordCount() - 1;
     } else {
-        changeableRows().replace(m_position, m_pendingValues);
+        changeableRows().replace(m_position, stored);
     }
+    publishIfCurrent();
     return true;
+}
+
+std::optional<std::vector<FieldValue>> Recordset::storedRecord(std::int64_t key) const
+{
+    QString error;
+    const auto rows = readTable(m_connection->m_db, m_table, m_columns, neverStopped, error, key);
+    if (!rows || rows->count() != 1)
+        return std::nullopt;
+    return rows->valuesOf(0);
+}
+
+void Recordset::publishIfCurrent() const
+{
+    // This connection's own writes leave its data version as it was, so an unchanged version
+    // means no other connection wrote since the rows were read.
+    if (m_seenTableChanges == tableChanges(m_connection->m_fileKey, m_table) &&
+        m_connection->dataVersion() == m_seenDataVersion)
+        publishRows();
 }
 
 bool Recordset::deleteCurrent()
@@ -1069,6 +1092,7 @@ bool Recordset::deleteCurrent()
     changeableRows().erase(m_position);
     if (!removed)
         return fail(QStringLiteral("the record was gone already"));
+    publishIfCurrent();
     return true;
 }
 

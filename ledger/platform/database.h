@@ -205,9 +205,13 @@ private:
     bool readRows() const;
     // Reads a table's rows in stored order; null, with the error, when the read fails or stop is
     // set. Touches nothing but its arguments, so a worker thread may run it.
+    // With onlyRecord, just the record of that key.
     static std::shared_ptr<TableRows> readTable(sqlite3* db, const QString& table,
                                                 const std::vector<Column>& columns,
-                                                const std::atomic<bool>& stop, QString& error);
+                                                const std::atomic<bool>& stop, QString& error,
+                                                std::optional<std::int64_t> onlyRecord = std::nullopt);
+    // The fields of a record as the file now holds them, as a read would give them.
+    std::optional<std::vector<FieldValue>> storedRecord(std::int64_t key) const;
     // Takes the rows another recordset of this process read of the same table, when they are
     // still what the file holds.
     bool adoptPublishedRows() const;
@@ -220,6 +224,9 @@ private:
     void refreshIfChanged();
     bool isStale() const;
     void noteOwnWrite();
+    // After a write of its own, rows that are still current are what a read would give: they are
+    // offered to the other recordsets of the table as if just read.
+    void publishIfCurrent() const;
     bool isCurrent(int field) const;
     void setPending(const QString& field, Value value);
     void discardPending();

@@ -97,6 +97,8 @@ private slots:
     void writesOfOtherConnectionsShowFromTheNextRewind();
     void ownWritesReachOtherRecordsetsOnTheSameConnection();
     void anUnchangedTableIsReadOnce();
+    void rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem_data();
+    void rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem();
     void editAndDeleteTheCurrentRecord();
     void handedOutRowsStayAsTheyWere();
     void currentRowsAreSharedNotReadAgain();
@@ -319,14 +321,64 @@ void TestDatabase::anUnchangedTableIsReadOnce()
     QCOMPARE(pair.recordset.recordCount(), 51);
     QCOMPARE(pair.recordset.readText(QStringLiteral("记账人")), QStringLiteral("C"));
     QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 2);
-    // So does a write through another recordset of this process.
+    // A write through another recordset of this process is seen without a read: the writer's
+    // rows, current before its write, are current after it.
     Pair writer;
     QVERIFY(writer.open(ledger.ledgerPath(), expenseTable));
     writer.recordset.moveFirst();
     QVERIFY(writer.recordset.deleteCurrent());
     pair.recordset.openTable(expenseTable);
     QCOMPARE(pair.recordset.recordCount(), 50);
-    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 3);
+    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 2);
+}
+
+void TestDatabase::rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem_data()
+{
+    QTest::addColumn<bool>("otherProgramWroteFirst");
+    QTest::newRow("only this process writes") << false;
+    QTest::newRow("another program wrote since the writer read") << true;
+}
+
+void TestDatabase::rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem()
+{
+    QFETCH(bool, otherProgramWroteFirst);
+    TestLedger ledger;
+    addTwoEntries(ledger, 2.5f);
+    Pair shown; // as the main window holds the table
+    QVERIFY(shown.open(ledger.ledgerPath(), expenseTable));
+    QCOMPARE(shown.recordset.recordCount(), 2);
+    Pair writer; // as an entry window on a connection of its own
+    QVERIFY(writer.open(ledger.ledgerPath(), expenseTable));
+    writer.recordset.moveFirst();
+    QCOMPARE(writer.recordset.timesRead(), 0);
+    if (otherProgramWroteFirst)
+        ledger.addEntry(true, at(2026, 3, 5), QStringLiteral("E"), QStringLiteral("餐饮"), 5, QStringLiteral("five"));
+
+    // An edit, a deletion and an addition, with no rewind between them (a rewind would read).
+    writer.recordset.writeText(QStringLiteral("记账人"), QStringLiteral("A2"));
+    QVERIFY(writer.recordset.update());
+    writer.recordset.moveNext();
+    QVERIFY(writer.recordset.deleteCurrent());
+    writer.recordset.addNew();
+    writer.recordset.writeDateTime(QStringLiteral("日期"), at(2026, 3, 3));
+    writer.recordset.writeText(QStringLiteral("记账人"), QStringLiteral("C"));
+    writer.recordset.writeDouble(QStringLiteral("支出金额"), 200000.01);
+    QVERIFY(writer.recordset.update());
+
+    const int readsBefore = shown.recordset.timesRead();
+    shown.recordset.moveFirst();
+    // A write from elsewhere since the writer read makes its rows unfit: they are read again.
+    QCOMPARE(shown.recordset.timesRead(), readsBefore + (otherProgramWroteFirst ? 1 : 0));
+    QStringList seen;
+    for (Recordset& rs = shown.recordset; !rs.isAfterLast(); rs.moveNext())
+        seen << rs.readText(QStringLiteral("编码")) + u' ' + rs.readText(QStringLiteral("日期")) + u' ' +
+                    rs.readText(QStringLiteral("记账人")) + u' ' + rs.readText(QStringLiteral("支出金额"));
+    QStringList expected{QStringLiteral("1 2026-03-01 A2 1")};
+    if (otherProgramWroteFirst)
+        expected << QStringLiteral("3 2026-03-05 E 5") << QStringLiteral("4 2026-03-03 C 200000.01");
+    else
+        expected << QStringLiteral("2 2026-03-03 C 200000.01");
+    QCOMPARE(seen, expected);
 }
 
 void TestDatabase::handedOutRowsStayAsTheyWere()
