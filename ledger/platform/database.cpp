@@ -534,6 +534,18 @@ bool Recordset::adoptPublishedRows() const
     m_rows = rows;
     m_seenDataVersion = ownDataVersion;
     m_seenTableChanges = found->tableChanges;
+    // This connection vouches for them from now on, so they stay on offer after the reader closes.
+    publishRows();
+    return true;
+}
+
+bool Recordset::takeOfferedRows()
+{
+    if (!m_open || m_readAhead || !m_connection || !m_connection->isOpen() || (m_loaded && !isStale()))
+        return false;
+    if (!adoptPublishedRows())
+        return false;
+    m_loaded = true;
     return true;
 }
 

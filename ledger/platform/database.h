@@ -184,6 +184,10 @@ public:
     // is read as usual. A recordset of this process that needs the table's rows meanwhile waits
     // for the worker rather than reading them a second time.
     void readAhead();
+    // Rows this recordset has not read, or that changed since it did, are taken when another
+    // recordset of this process offers them as current (after its own write); nothing is read.
+    // True when taken.
+    bool takeOfferedRows();
     // Whether a read started by readAhead is still running on its worker.
     bool isReadingAhead() const;
 

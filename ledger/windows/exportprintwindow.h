@@ -62,6 +62,7 @@ public:
     void writeExcelCell(const QString& startCell, const QString& endCell, const QString& text);
 
     GridControl* grid() const { return m_grid; }
+    const Recordset& journal() const { return m_journal.recordset; }
     QString statusPartText(int part) const;
 
     // The first day of the current month at now's time of day; keeps exportDayOffset.

@@ -151,6 +151,7 @@ void MainWindow::loadCurrentMonth()
     reloadScanDay = reloadBaseDate.addDays(reloadDayCount).dayOnly();
     showRecordCount();
     showTotal();
+    keepJournalCurrent();
 }
 
 void MainWindow::takeFilterValues(EntryKind kind)

@@ -136,6 +136,7 @@ private slots:
     void theExportWindowListsARowStoredSinceCreation_data();
     void theExportWindowListsARowStoredSinceCreation();
     void closingTheMainWindowWhileItReadsTheJournal();
+    void theJournalASaveWroteReachesTheExportWindowUnread();
 };
 
 void TestMainWindowData::theMonthReloadRunsFromTheLastDayOfThePreviousMonth_data()
@@ -821,8 +822,6 @@ void TestMainWindowData::aCellTextOfTheWrongKindIsNotStored()
     QCOMPARE(fixture.ledger().rows(journal), journalBefore);
 }
 
-QTEST_MAIN(TestMainWindowData)
-#include "test_mainwindow_data.moc"
 
 void TestMainWindowData::theExportWindowTakesTheJournalReadAtCreation()
 {
@@ -834,6 +833,7 @@ void TestMainWindowData::theExportWindowTakesTheJournalReadAtCreation()
     QCOMPARE(exportedDescriptions(exportWindow), storedJournalDescriptions(fixture.ledger().ledgerPath()));
     // Read once, by the main window's worker; the export window holds those rows rather than its own.
     QCOMPARE(window->recordset(6).timesRead(), 1);
+    qWarning() << "DBG" << window->recordset(6).timesRead() << window->recordset(6).rows().use_count() << window->recordset(6).recordCount();
     QVERIFY(window->recordset(6).rows().use_count() > 2);
 }
 
@@ -883,3 +883,36 @@ void TestMainWindowData::closingTheMainWindowWhileItReadsTheJournal()
     QCOMPARE(exportedDescriptions(exportWindow).size(), 20000);
     QCOMPARE(window->recordset(6).timesRead(), 1);
 }
+
+void TestMainWindowData::theJournalASaveWroteReachesTheExportWindowUnread()
+{
+    F fixture(at(2026, 3, 20));
+    fixture.ledger().addJournalRows(3000);
+    MainWindow* window = fixture.open();
+    QTRY_VERIFY(!window->recordset(6).isReadingAhead());
+    {
+        // As an entry window saves: the entry, then its twin, each through a connection of its
+        // own; the main window reloads its month while the window is still open.
+        LedgerTable entries;
+        QVERIFY(entries.open(expenseTable));
+        entries.recordset.addNew();
+        entries.recordset.writeDateTime(QStringLiteral("日期"), at(2026, 3, 20));
+        entries.recordset.writeText(QStringLiteral("支出说明"), QStringLiteral("added"));
+        QVERIFY(entries.recordset.update());
+        LedgerTable journalTable;
+        QVERIFY(journalTable.open(journal));
+        journalTable.recordset.addNew();
+        journalTable.recordset.writeDateTime(QStringLiteral("日期"), at(2026, 3, 20));
+        journalTable.recordset.writeText(QStringLiteral("收支说明"), QStringLiteral("added"));
+        QVERIFY(journalTable.recordset.update());
+        window->loadCurrentMonth();
+    }
+    const ExportPrintWindow exportWindow(window);
+    QCOMPARE(exportedDescriptions(exportWindow), storedJournalDescriptions(fixture.ledger().ledgerPath()));
+    QCOMPARE(exportedDescriptions(exportWindow).first(), QStringLiteral("added"));
+    // The main window took the rows the save left, and the export window took them from it.
+    QCOMPARE(exportWindow.journal().timesRead(), 0);
+}
+
+QTEST_MAIN(TestMainWindowData)
+#include "test_mainwindow_data.moc"
