@@ -20,6 +20,7 @@
 #include "http.h"
 #include "ledgermaker.h"
 #include "ledgersummarywindow.h"
+#include "ledgertable.h"
 #include "literalpasses.h"
 #include "literalsummary.h"
 #include "mainwindow.h"
@@ -164,21 +165,25 @@ MainWindow* measureMainWindow(int runs)
     const double literalReload =
         timed(3, [&] { Literal::monthReloadPasses(literalEntries, literalGrid, EntryKind::Expense, Clock::now()); });
     report("reload.steady", timed(runs, [&] { window->loadCurrentMonth(); settle(window); }), literalReload);
-    // As after "保存": an entry window's own connection has just added today's entry.
-    DatabaseConnection entryConnection;
-    entryConnection.open(QDir::current().filePath(Ledger::fileName));
-    Recordset entryTable;
-    entryTable.bind(&entryConnection);
+    // As after "保存": an entry window, on connections of its own, has just added today's entry
+    // and its journal twin.
+    LedgerTable entryTable;
+    LedgerTable journalTable;
     const auto saveEntry = [&] {
         const EntryKindNames& names = namesOf(EntryKind::Expense);
-        entryTable.openTable(names.entryTable);
-        entryTable.addNew();
-        entryTable.writeDateTime(Ledger::dateField, Clock::now().dayOnly());
-        entryTable.writeText(Ledger::memberField, oneMember);
-        entryTable.writeText(names.categoryField, QStringLiteral("日常开销"));
-        entryTable.writeDouble(names.amountField, 12.5);
-        entryTable.writeText(names.descriptionField, QStringLiteral("超市买菜和日用品"));
-        entryTable.update();
+        entryTable.open(names.entryTable);
+        journalTable.open(Ledger::journalTable);
+        const auto add = [&](Recordset& rs, const QString& descriptionField) {
+            rs.addNew();
+            rs.writeDateTime(Ledger::dateField, Clock::now().dayOnly());
+            rs.writeText(Ledger::memberField, oneMember);
+            rs.writeText(names.categoryField, QStringLiteral("日常开销"));
+            rs.writeDouble(names.amountField, 12.5);
+            rs.writeText(descriptionField, QStringLiteral("超市买菜和日用品"));
+            rs.update();
+        };
+        add(entryTable.recordset, names.descriptionField);
+        add(journalTable.recordset, Ledger::journalDescriptionField);
     };
     report("reload.saved", timed(runs, [&] { window->loadCurrentMonth(); settle(window); }, saveEntry));
 
