@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -362,6 +364,40 @@ DatabaseConnection::~DatabaseConnection()
     close();
 }
 
+namespace {
+
+// Every connection of this process to one ledger file shares one SQLite handle. Its data version
+// then changes only for what other programs store; what this process stores is counted per table
+// (tableChanges). So the journal twin of a save leaves the rows of the entry table current, and
+// the entry's write leaves the journal's, whichever window's connection wrote them.
+struct SharedHandle
+{
+    sqlite3* db = nullptr;
+    int users = 0;
+};
+
+QHash<QString, SharedHandle>& sharedHandles()
+{
+    static QHash<QString, SharedHandle> handles;
+    return handles;
+}
+
+// The file itself, not only its name: a ledger replaced on disk (a restore) gets a handle of its
+// own. Opened read-only or not is part of it too.
+QString handleKey(const QString& canonicalPath, bool readOnly)
+{
+    struct stat status{};
+    if (::stat(QFile::encodeName(canonicalPath).constData(), &status) != 0)
+        return {};
+    return QStringLiteral("%1|%2:%3|%4")
+        .arg(canonicalPath)
+        .arg(quint64(status.st_dev))
+        .arg(quint64(status.st_ino))
+        .arg(readOnly ? u'r' : u'w');
+}
+
+} // namespace
+
 bool DatabaseConnection::open(const QString& path, const QString& password)
 {
     close();
@@ -374,12 +410,21 @@ bool DatabaseConnection::open(const QString& path, const QString& password)
         m_lastError = QStringLiteral("no ledger file at %1").arg(path);
         return false;
     }
-    sqlite3* db = nullptr;
-    const QByteArray file = QFile::encodeName(info.absoluteFilePath());
     // A ledger marked read-only is opened read-only, also for a user (root) whom the file system
     // would let write it anyway.
     const bool readOnly = !(QFile::permissions(info.absoluteFilePath()) &
                             (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    const QString key = handleKey(info.canonicalFilePath(), readOnly);
+    if (const auto shared = sharedHandles().find(key); !key.isEmpty() && shared != sharedHandles().end()) {
+        ++shared->users;
+        m_db = shared->db;
+        m_handleKey = key;
+        m_fileKey = info.canonicalFilePath();
+        m_lastError.clear();
+        return true;
+    }
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(info.absoluteFilePath());
     // One thread uses a connection, so SQLite's own locking of every call is not needed.
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
@@ -396,6 +441,9 @@ bool DatabaseConnection::open(const QString& path, const QString& password)
         return false;
     }
     m_db = db;
+    m_handleKey = key;
+    if (!key.isEmpty())
+        sharedHandles().insert(key, {db, 1});
     m_fileKey = info.canonicalFilePath();
     m_lastError.clear();
     return true;
@@ -409,10 +457,19 @@ void DatabaseConnection::close()
     m_recordsets.clear();
     for (Recordset* recordset : recordsets)
         recordset->forgetConnection();
-    if (m_db) {
+    if (!m_db)
+        return;
+    const auto shared = sharedHandles().find(m_handleKey);
+    if (shared != sharedHandles().end() && shared->db == m_db) {
+        if (--shared->users == 0) {
+            sharedHandles().erase(shared);
+            sqlite3_close_v2(m_db);
+        }
+    } else {
         sqlite3_close_v2(m_db);
-        m_db = nullptr;
     }
+    m_db = nullptr;
+    m_handleKey.clear();
 }
 
 std::int64_t DatabaseConnection::dataVersion() const

@@ -94,6 +94,7 @@ private:
 
     sqlite3* m_db = nullptr;
     QString m_fileKey; // the canonical file path, shared by every connection to one file
+    QString m_handleKey; // the shared handle this connection uses
     QString m_lastError;
     std::vector<Recordset*> m_recordsets;
 };

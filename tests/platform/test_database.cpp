@@ -303,24 +303,29 @@ void TestDatabase::anUnchangedTableIsReadOnce()
         pair.recordset.findNext(makeFindCondition(QStringLiteral("记账人"), QStringLiteral("A")));
     }
     QCOMPARE(pair.recordset.timesRead(), readsAfterOpen);
-    // A write is read once, not on every rewind after it.
+    // A write of this process to another table, through another connection, leaves these rows
+    // current.
     other.recordset.addNew();
     other.recordset.writeText(QStringLiteral("记账成员名称"), QStringLiteral("x"));
     other.recordset.update();
     for (int i = 0; i < 10; ++i)
         pair.recordset.moveFirst();
-    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 1);
+    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen);
     // Opening the table again reads it again only when it changed since.
     pair.recordset.openTable(expenseTable);
     pair.recordset.moveFirst();
     QCOMPARE(pair.recordset.recordCount(), 50);
-    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 1);
+    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen);
     ledger.addEntry(true, at(2026, 2, 1), QStringLiteral("C"), QStringLiteral("B"), 7, QString());
     pair.recordset.openTable(expenseTable);
     pair.recordset.moveLast();
     QCOMPARE(pair.recordset.recordCount(), 51);
     QCOMPARE(pair.recordset.readText(QStringLiteral("记账人")), QStringLiteral("C"));
-    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 2);
+    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 1);
+    // A write is read once, not on every rewind after it.
+    for (int i = 0; i < 10; ++i)
+        pair.recordset.moveFirst();
+    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 1);
     // A write through another recordset of this process is seen without a read: the writer's
     // rows, current before its write, are current after it.
     Pair writer;
@@ -329,7 +334,7 @@ void TestDatabase::anUnchangedTableIsReadOnce()
     QVERIFY(writer.recordset.deleteCurrent());
     pair.recordset.openTable(expenseTable);
     QCOMPARE(pair.recordset.recordCount(), 50);
-    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 2);
+    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 1);
 }
 
 void TestDatabase::rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem_data()

@@ -890,6 +890,7 @@ void TestMainWindowData::theJournalASaveWroteReachesTheExportWindowUnread()
     fixture.ledger().addJournalRows(3000);
     MainWindow* window = fixture.open();
     QTRY_VERIFY(!window->recordset(6).isReadingAhead());
+    const int expenseReads = window->recordset(1).timesRead();
     {
         // As an entry window saves: the entry, then its twin, each through a connection of its
         // own; the main window reloads its month while the window is still open.
@@ -907,6 +908,9 @@ void TestMainWindowData::theJournalASaveWroteReachesTheExportWindowUnread()
         QVERIFY(journalTable.recordset.update());
         window->loadCurrentMonth();
     }
+    // The reload shows the entry from the rows the save left: neither write made it read.
+    QCOMPARE(window->recordset(1).timesRead(), expenseReads);
+    QCOMPARE(window->grid(EntryKind::Expense)->cellText(1, 4), QStringLiteral("added"));
     const ExportPrintWindow exportWindow(window);
     QCOMPARE(exportedDescriptions(exportWindow), storedJournalDescriptions(fixture.ledger().ledgerPath()));
     QCOMPARE(exportedDescriptions(exportWindow).first(), QStringLiteral("added"));
