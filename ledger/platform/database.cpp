@@ -42,6 +42,12 @@ QHash<QString, PublishedRows>& publishedRows()
 // A read on the GUI thread runs to its end.
 const std::atomic<bool> neverStopped{false};
 
+std::vector<DatabaseConnection*>& openConnections()
+{
+    static std::vector<DatabaseConnection*> connections;
+    return connections;
+}
+
 QString tableKey(const QString& fileKey, const QString& table)
 {
     return fileKey + QChar(0x1f) + table;
@@ -421,6 +427,7 @@ bool DatabaseConnection::open(const QString& path, const QString& password)
         m_handleKey = key;
         m_fileKey = info.canonicalFilePath();
         m_lastError.clear();
+        openConnections().push_back(this);
         return true;
     }
     sqlite3* db = nullptr;
@@ -446,13 +453,14 @@ bool DatabaseConnection::open(const QString& path, const QString& password)
         sharedHandles().insert(key, {db, 1});
     m_fileKey = info.canonicalFilePath();
     m_lastError.clear();
+    openConnections().push_back(this);
     return true;
 }
 
 void DatabaseConnection::close()
 {
-    // Rows this connection read can no longer be vouched for.
-    publishedRows().removeIf([this](const auto& entry) { return entry.value().reader == this; });
+    handOverPublishedRows();
+    std::erase(openConnections(), this);
     const auto recordsets = m_recordsets;
     m_recordsets.clear();
     for (Recordset* recordset : recordsets)
@@ -470,6 +478,31 @@ void DatabaseConnection::close()
     }
     m_db = nullptr;
     m_handleKey.clear();
+}
+
+// Rows this connection offered stay on offer while another connection's recordset holds them and
+// is current; otherwise nobody can vouch for them any longer.
+void DatabaseConnection::handOverPublishedRows()
+{
+    publishedRows().removeIf([this](auto entry) {
+        PublishedRows& offer = entry.value();
+        if (offer.reader != this)
+            return false;
+        const std::shared_ptr<TableRows> rows = offer.rows.lock();
+        for (const DatabaseConnection* other : openConnections()) {
+            if (other == this || !rows)
+                continue;
+            for (const Recordset* holder : other->m_recordsets) {
+                if (holder->m_rows == rows && holder->m_loaded && holder->m_seenTableChanges == offer.tableChanges &&
+                    other->dataVersion() == holder->m_seenDataVersion) {
+                    offer.reader = other;
+                    offer.readerDataVersion = holder->m_seenDataVersion;
+                    return false;
+                }
+            }
+        }
+        return true;
+    });
 }
 
 std::int64_t DatabaseConnection::dataVersion() const
@@ -591,8 +624,6 @@ bool Recordset::adoptPublishedRows() const
     m_rows = rows;
     m_seenDataVersion = ownDataVersion;
     m_seenTableChanges = found->tableChanges;
-    // This connection vouches for them from now on, so they stay on offer after the reader closes.
-    publishRows();
     return true;
 }
 

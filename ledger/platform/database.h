@@ -89,6 +89,7 @@ public:
 private:
     friend class Recordset;
     std::int64_t dataVersion() const;
+    void handOverPublishedRows();
     void attach(Recordset* recordset);
     void detach(Recordset* recordset);
 

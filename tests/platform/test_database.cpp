@@ -97,6 +97,7 @@ private slots:
     void writesOfOtherConnectionsShowFromTheNextRewind();
     void ownWritesReachOtherRecordsetsOnTheSameConnection();
     void anUnchangedTableIsReadOnce();
+    void rowsStayOnOfferWhileACurrentHolderIsOpen();
     void rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem_data();
     void rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem();
     void editAndDeleteTheCurrentRecord();
@@ -335,6 +336,32 @@ void TestDatabase::anUnchangedTableIsReadOnce()
     pair.recordset.openTable(expenseTable);
     QCOMPARE(pair.recordset.recordCount(), 50);
     QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 1);
+}
+
+void TestDatabase::rowsStayOnOfferWhileACurrentHolderIsOpen()
+{
+    TestLedger ledger;
+    addTwoEntries(ledger, 2.5f);
+    auto reader = std::make_unique<Pair>();
+    QVERIFY(reader->open(ledger.ledgerPath(), expenseTable));
+    QCOMPARE(reader->recordset.recordCount(), 2);
+    Pair holder;
+    QVERIFY(holder.open(ledger.ledgerPath(), expenseTable));
+    QCOMPARE(holder.recordset.recordCount(), 2);
+    QCOMPARE(holder.recordset.timesRead(), 0);
+    // The reader's window closes: the holder, still current, vouches for the rows.
+    reader.reset();
+    Pair next;
+    QVERIFY(next.open(ledger.ledgerPath(), expenseTable));
+    QCOMPARE(next.recordset.recordCount(), 2);
+    QCOMPARE(next.recordset.timesRead(), 0);
+    // Once another program wrote, a holder that has not seen it vouches for nothing.
+    ledger.addEntry(true, at(2026, 3, 9), QStringLiteral("C"), QStringLiteral("餐饮"), 9, QString());
+    holder.connection.close();
+    Pair last;
+    QVERIFY(last.open(ledger.ledgerPath(), expenseTable));
+    QCOMPARE(last.recordset.recordCount(), 3);
+    QCOMPARE(last.recordset.timesRead(), 1);
 }
 
 void TestDatabase::rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem_data()
