@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -162,7 +163,13 @@ bool MoneySum::addSmallTerm(bool negative, std::uint64_t units, int scale)
     const int shift = m_scale - scale;
     if (shift > 19 || units >= powersOfTen[std::size_t(19 - shift)])
         return false;
-    addUnits(negative ? m_negative : m_positive, units * powerOfTen(shift));
+    const std::uint64_t term = units * powerOfTen(shift);
+    std::uint64_t& pending = negative ? m_pendingNegative : m_pendingPositive;
+    if (term > std::numeric_limits<std::uint64_t>::max() - pending) {
+        addUnits(negative ? m_negative : m_positive, pending);
+        pending = 0;
+    }
+    pending += term;
     return true;
 }
 
@@ -187,8 +194,17 @@ void MoneySum::addLargeTerm(QStringView text, bool negate)
     addMagnitude(decimal.negative != negate ? m_negative : m_positive, term);
 }
 
+void MoneySum::foldPending(Magnitude& positive, Magnitude& negative) const
+{
+    addUnits(positive, m_pendingPositive);
+    addUnits(negative, m_pendingNegative);
+}
+
 void MoneySum::rescale(int scale)
 {
+    foldPending(m_positive, m_negative);
+    m_pendingPositive = 0;
+    m_pendingNegative = 0;
     multiplyByPowerOfTen(m_positive, scale - m_scale);
     multiplyByPowerOfTen(m_negative, scale - m_scale);
     m_scale = scale;
@@ -241,12 +257,15 @@ void MoneySum::addUnits(Magnitude& sum, std::uint64_t units)
 
 QString MoneySum::text() const
 {
-    const int order = compare(m_positive, m_negative);
+    Magnitude positiveSum = m_positive;
+    Magnitude negativeSum = m_negative;
+    foldPending(positiveSum, negativeSum);
+    const int order = compare(positiveSum, negativeSum);
     if (order == 0)
         return QStringLiteral("0");
     const bool negative = order < 0;
     std::string digits =
-        digitsOf(negative ? difference(m_negative, m_positive) : difference(m_positive, m_negative));
+        digitsOf(negative ? difference(negativeSum, positiveSum) : difference(positiveSum, negativeSum));
     if (digits.size() <= std::size_t(m_scale))
         digits.insert(0, std::size_t(m_scale) + 1 - digits.size(), '0');
     std::string whole = digits.substr(0, digits.size() - std::size_t(m_scale));

@@ -28,6 +28,7 @@ private:
     bool addSmallTerm(bool negative, std::uint64_t units, int scale);
     void addLargeTerm(QStringView text, bool negate);
     void rescale(int scale);
+    void foldPending(Magnitude& positive, Magnitude& negative) const;
     static void multiplyByPowerOfTen(Magnitude& value, int exponent);
     static void addMagnitude(Magnitude& sum, const Magnitude& term);
     static void addUnits(Magnitude& sum, std::uint64_t units);
@@ -36,6 +37,10 @@ private:
     // in text().
     Magnitude m_positive;
     Magnitude m_negative;
+    // Small terms gather in one machine word each before they are folded into the magnitudes:
+    // most sums are of household amounts, and a word's addition is far cheaper than the limbs'.
+    std::uint64_t m_pendingPositive = 0;
+    std::uint64_t m_pendingNegative = 0;
     int m_scale = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <type_traits>
 
 namespace {
@@ -258,17 +259,21 @@ std::optional<AmountUnits> amountUnits(double value)
 {
     if (!std::isfinite(value))
         return AmountUnits{};
-    // A household's amounts repeat: a column sum meets the same few hundred values again and
-    // again, so each thread keeps the last answer for a value in one of 256 places.
+    // A household's amounts repeat: a column sum meets the same few thousand values again and
+    // again, so each thread keeps the last answer for a value in one of 4096 places, made on its
+    // first use.
     struct Answer
     {
         std::uint64_t bits = 0;
         bool known = false;
         std::optional<AmountUnits> units;
     };
-    thread_local std::array<Answer, 256> answers{};
+    constexpr int placeBits = 12;
+    thread_local std::unique_ptr<std::array<Answer, std::size_t(1) << placeBits>> answers;
+    if (!answers)
+        answers = std::make_unique<std::array<Answer, std::size_t(1) << placeBits>>();
     const auto bits = std::bit_cast<std::uint64_t>(value);
-    Answer& answer = answers[std::size_t((bits * 0x9E3779B97F4A7C15u) >> 56)];
+    Answer& answer = (*answers)[std::size_t((bits * 0x9E3779B97F4A7C15u) >> (64 - placeBits))];
     if (answer.known && answer.bits == bits)
         return answer.units;
     const auto single = exactSingle(value);

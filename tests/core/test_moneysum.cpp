@@ -44,6 +44,11 @@ void TestMoneySum::sumsAreExactDecimals_data()
     QTest::newRow("huge") << QStringList(2, numberToText(std::numeric_limits<float>::max()))
                           << "680564693277057719623408366969033850880";
     QTest::newRow("empty and no number count as 0") << QStringList{"", "abc", "2"} << "2";
+    // Twenty terms of 18 digits outgrow a machine word: the running sum must carry on exactly.
+    QTest::newRow("many terms of 18 digits")
+        << (QStringList(20, QStringLiteral("999999999999999999")) << QStringLiteral("-999999999999999999")
+                                                                   << QStringLiteral("0.5"))
+        << "18999999999999999981.5";
     QTest::newRow("other number forms") << QStringList{" 1.5 ", "+2", "1e2"} << "103.5";
 }
 
