@@ -147,6 +147,16 @@ void MoneySum::addAmount(double value)
     addLargeTerm(amountToText(value), false);
 }
 
+void MoneySum::addAmount(double value, std::uint64_t times)
+{
+    if (const auto amount = amountUnits(value);
+        amount && (amount->units == 0 || times <= std::numeric_limits<std::uint64_t>::max() / amount->units) &&
+        addSmallTerm(amount->negative, amount->units * times, amount->scale))
+        return;
+    for (; times > 0; --times)
+        addAmount(value);
+}
+
 void MoneySum::addTerm(QStringView text, bool negate)
 {
     if (const auto small = smallDecimal(text)) {

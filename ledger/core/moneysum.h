@@ -15,6 +15,8 @@ public:
     void subtract(QStringView text);
     // Adds an amount as the program shows it: the same as adding amountToText(value).
     void addAmount(double value);
+    // The same, `times` times over.
+    void addAmount(double value, std::uint64_t times);
     // Plain decimal text: no exponent, trailing zeros dropped, "0" for zero, "-" before a negative.
     QString text() const;
 

@@ -31,9 +31,10 @@
 #include <optional>
 #include <vector>
 
-void GridRowSource::addToSum(int record, int column, MoneySum& sum) const
+void GridRowSource::addToSum(std::span<const int> records, int column, MoneySum& sum) const
 {
-    sum.add(cellText(record, column));
+    for (const int record : records)
+        sum.add(cellText(record, column));
 }
 
 namespace {
@@ -241,12 +242,26 @@ public:
                 sum.add(computedText(row));
             return sum;
         }
+        // The rows of one source are handed over in runs, so it can add them in one go.
+        std::vector<int> run;
+        int runSource = -1;
+        const auto addRun = [&] {
+            if (!run.empty())
+                m_sources[std::size_t(runSource)]->addToSum(run, column, sum);
+            run.clear();
+        };
         for (const Row& stored : m_rows) {
-            if (const QString* texts = ownTextsOf(stored))
+            if (const QString* texts = ownTextsOf(stored)) {
                 sum.add(texts[column]);
-            else if (stored.source >= 0)
-                m_sources[std::size_t(stored.source)]->addToSum(stored.record, column, sum);
+            } else if (stored.source >= 0) {
+                if (stored.source != runSource) {
+                    addRun();
+                    runSource = stored.source;
+                }
+                run.push_back(stored.record);
+            }
         }
+        addRun();
         return sum;
     }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QPrinter;
@@ -26,9 +27,9 @@ public:
     virtual QString cellText(int record, int column) const = 0;
     // The key of the stored record the row shows, kept with the row (see GridControl::rowKey).
     virtual std::optional<std::int64_t> rowKey(int record) const = 0;
-    // Adds the record's cell to a column's sum exactly as adding its text would. A source that
-    // holds the value behind the text adds the value and spares making the text.
-    virtual void addToSum(int record, int column, MoneySum& sum) const;
+    // Adds the records' cells of a column to its sum exactly as adding their texts would. A source
+    // that holds the values behind the texts adds the values and spares making the texts.
+    virtual void addToSum(std::span<const int> records, int column, MoneySum& sum) const;
 };
 
 // The program's grid: rows and columns counted from 0, every cell a text. With a header row, row 0

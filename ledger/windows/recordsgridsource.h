@@ -26,7 +26,7 @@ public:
 
     QString cellText(int record, int column) const override;
     // An amount adds its value, which is what its text reads as; a fixed 0 adds nothing.
-    void addToSum(int record, int column, MoneySum& sum) const override;
+    void addToSum(std::span<const int> records, int column, MoneySum& sum) const override;
     std::optional<std::int64_t> rowKey(int record) const override
     {
         return record >= 0 && record < m_rows->count() ? std::optional(m_rows->rowid(record)) : std::nullopt;

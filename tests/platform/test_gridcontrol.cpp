@@ -134,12 +134,14 @@ public:
         return QStringLiteral("%1:%2").arg(record).arg(column);
     }
     std::optional<std::int64_t> rowKey(int record) const override { return record; }
-    void addToSum(int record, int column, MoneySum& sum) const override
+    void addToSum(std::span<const int> records, int column, MoneySum& sum) const override
     {
         if (column != 3)
-            return GridRowSource::addToSum(record, column, sum);
-        ++summedValues;
-        sum.addAmount(amount(record));
+            return GridRowSource::addToSum(records, column, sum);
+        for (const int record : records) {
+            ++summedValues;
+            sum.addAmount(amount(record));
+        }
     }
     double amount(int record) const { return amounts[std::size_t(record)]; }
 

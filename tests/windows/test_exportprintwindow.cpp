@@ -63,6 +63,7 @@ private slots:
     void totalsAddTheShownAmounts();
     void amountsWithCentsAboveSinglePrecisionAreKept();
     void totalsAreThoseOfTheTextsShownWrittenCellsIncluded();
+    void totalsOfManyRowsAreThoseOfTheTextsShown();
     void aQuerySeesRowsStoredSinceOpening();
     void aMemberPickListsNothing();
     void aMemberNamedAllIsQueriedLikeAnyOther();
@@ -351,6 +352,28 @@ void TestExportPrintWindow::totalsAreThoseOfTheTextsShownWrittenCellsIncluded()
     query(QStringLiteral("全部"), QStringLiteral("收入"), at(2026, 3, 1), at(2026, 3, 5));
     QCOMPARE(m_window->statusPartText(3), QStringLiteral("0"));
     QCOMPARE(m_window->statusPartText(5), shownSum(5));
+}
+
+void TestExportPrintWindow::totalsOfManyRowsAreThoseOfTheTextsShown()
+{
+    // 4,000 rows: 1,500 distinct cent amounts, more than are counted one by one, and a huge amount
+    // on every other row, whose count times its units outgrows a machine word.
+    m_ledger->execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+        "INSERT INTO \"导出打印表\" (\"日期\", \"记账人\", \"支出类别\", \"支出金额\", \"收入金额\") "
+        "SELECT '2026-03-03', '张三', '餐饮', CASE WHEN i % 2 = 0 THEN 99999999999999.99 ELSE (i % 1500) / 100.0 END, "
+        "-(i % 7) / 10.0 FROM n"));
+    m_window = openWindow();
+    const auto shownSum = [this](int column) {
+        MoneySum sum;
+        for (const QString& text : columnTexts(*m_window->grid(), column))
+            sum.add(text);
+        return sum.text();
+    };
+    QCOMPARE(m_window->grid()->rowCount(), 4001);
+    QCOMPARE(m_window->statusPartText(3), shownSum(3));
+    QCOMPARE(m_window->statusPartText(5), shownSum(5));
+    QCOMPARE(m_window->statusPartText(3), QStringLiteral("200000000000013710")); // each huge one shows ...98
 }
 
 void TestExportPrintWindow::aQuerySeesRowsStoredSinceOpening()
