@@ -150,15 +150,6 @@ public:
     mutable int summedValues = 0;
 };
 
-// The sum a household would write under a column: every shown text added on paper.
-QString sumOfShownTexts(const GridControl& grid, int column)
-{
-    MoneySum sum;
-    for (const QString& text : columnTexts(grid, column))
-        sum.add(text);
-    return sum.text();
-}
-
 } // namespace
 
 class TestGridControl final : public QObject

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gridcontrol.h"
+#include "moneysum.h"
 
 #include <QAbstractItemModel>
 #include <QStringList>
@@ -15,6 +16,15 @@ inline QStringList columnTexts(const GridControl& grid, int column, int firstRow
     for (int row = firstRow; row < grid.rowCount(); ++row)
         texts << grid.cellText(row, column);
     return texts;
+}
+
+// The sum a household would write under a column: every shown text added on paper.
+inline QString sumOfShownTexts(const GridControl& grid, int column)
+{
+    MoneySum sum;
+    for (const QString& text : columnTexts(grid, column))
+        sum.add(text);
+    return sum.text();
 }
 
 // The texts of a grid row, left to right.

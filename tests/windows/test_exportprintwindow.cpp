@@ -331,12 +331,7 @@ void TestExportPrintWindow::totalsAreThoseOfTheTextsShownWrittenCellsIncluded()
                           {i % 2 ? QStringLiteral("收入类别") : QStringLiteral("支出类别"), QStringLiteral("类")},
                           {i % 2 ? QStringLiteral("收入金额") : QStringLiteral("支出金额"), amounts[i]}});
     m_window = openWindow();
-    const auto shownSum = [this](int column) {
-        MoneySum sum;
-        for (const QString& text : columnTexts(*m_window->grid(), column))
-            sum.add(text);
-        return sum.text();
-    };
+    const auto shownSum = [this](int column) { return sumOfShownTexts(*m_window->grid(), column); };
     QCOMPARE(m_window->statusPartText(3), shownSum(3));
     QCOMPARE(m_window->statusPartText(5), shownSum(5));
     QCOMPARE(m_window->statusPartText(3), QStringLiteral("12545679.0100001"));
@@ -364,12 +359,7 @@ void TestExportPrintWindow::totalsOfManyRowsAreThoseOfTheTextsShown()
         "SELECT '2026-03-03', '张三', '餐饮', CASE WHEN i % 2 = 0 THEN 99999999999999.99 ELSE (i % 1500) / 100.0 END, "
         "-(i % 7) / 10.0 FROM n"));
     m_window = openWindow();
-    const auto shownSum = [this](int column) {
-        MoneySum sum;
-        for (const QString& text : columnTexts(*m_window->grid(), column))
-            sum.add(text);
-        return sum.text();
-    };
+    const auto shownSum = [this](int column) { return sumOfShownTexts(*m_window->grid(), column); };
     QCOMPARE(m_window->grid()->rowCount(), 4001);
     QCOMPARE(m_window->statusPartText(3), shownSum(3));
     QCOMPARE(m_window->statusPartText(5), shownSum(5));
