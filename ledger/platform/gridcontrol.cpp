@@ -520,7 +520,8 @@ private:
     const int m_columnCount;
     const bool m_hasHeader;
     std::vector<QString> m_header;
-    std::deque<Row> m_rows;
+    // A block of rows goes in with one move of the rows after it: loads insert whole blocks.
+    std::vector<Row> m_rows;
     std::vector<std::shared_ptr<const GridRowSource>> m_sources;
     std::deque<RowExtra> m_extras;
     std::vector<int> m_freeExtras;
