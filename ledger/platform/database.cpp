@@ -61,7 +61,8 @@ QHash<QString, Recordset*>& readAheadOwners()
 }
 
 // Changes stored by this process, per file and table. PRAGMA data_version reports the writes of
-// every other connection but not a connection's own; this counter covers those.
+// other programs only (this process's connections to a file share one handle); this counter
+// covers this process's own.
 std::uint64_t& tableChanges(const QString& fileKey, const QString& table)
 {
     static QHash<QString, std::uint64_t> counters;
@@ -402,6 +403,29 @@ QString handleKey(const QString& canonicalPath, bool readOnly)
         .arg(readOnly ? u'r' : u'w');
 }
 
+// A new handle on a ledger file; null, with the error, when the file is no database.
+sqlite3* openHandle(const QString& path, bool readOnly, QString& error)
+{
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    // One thread uses a handle, so SQLite's own locking of every call is not needed.
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        error = sqliteError(db);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    mapForReading(db);
+    // Opening is lazy: only the first read tells whether the file is a database at all.
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = sqliteError(db);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
 } // namespace
 
 bool DatabaseConnection::open(const QString& path, const QString& password)
@@ -421,36 +445,17 @@ bool DatabaseConnection::open(const QString& path, const QString& password)
     const bool readOnly = !(QFile::permissions(info.absoluteFilePath()) &
                             (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
     const QString key = handleKey(info.canonicalFilePath(), readOnly);
-    if (const auto shared = sharedHandles().find(key); !key.isEmpty() && shared != sharedHandles().end()) {
+    const auto shared = key.isEmpty() ? sharedHandles().end() : sharedHandles().find(key);
+    sqlite3* db =
+        shared != sharedHandles().end() ? shared->db : openHandle(info.absoluteFilePath(), readOnly, m_lastError);
+    if (!db)
+        return false;
+    if (shared != sharedHandles().end())
         ++shared->users;
-        m_db = shared->db;
-        m_handleKey = key;
-        m_fileKey = info.canonicalFilePath();
-        m_lastError.clear();
-        openConnections().push_back(this);
-        return true;
-    }
-    sqlite3* db = nullptr;
-    const QByteArray file = QFile::encodeName(info.absoluteFilePath());
-    // One thread uses a connection, so SQLite's own locking of every call is not needed.
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
-        m_lastError = sqliteError(db);
-        sqlite3_close_v2(db);
-        return false;
-    }
-    sqlite3_busy_timeout(db, busyTimeoutMs);
-    mapForReading(db);
-    // Opening is lazy: only the first read tells whether the file is a database at all.
-    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        m_lastError = sqliteError(db);
-        sqlite3_close_v2(db);
-        return false;
-    }
+    else if (!key.isEmpty())
+        sharedHandles().insert(key, {db, 1});
     m_db = db;
     m_handleKey = key;
-    if (!key.isEmpty())
-        sharedHandles().insert(key, {db, 1});
     m_fileKey = info.canonicalFilePath();
     m_lastError.clear();
     openConnections().push_back(this);
@@ -726,12 +731,14 @@ std::shared_ptr<TableRows> Recordset::readTable(sqlite3* db, const QString& tabl
     };
     // Room for every row at once: growing a vector of many values copies them and touches fresh
     // memory again at every step.
-    Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table)));
-    if (!onlyRecord && count.isValid() && sqlite3_step(count.get()) == SQLITE_ROW) {
-        const auto rowCount =
-            static_cast<std::size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(count.get(), 0), 0));
-        rows->m_rowids.reserve(rowCount);
-        rows->m_values.reserve(rowCount * columns.size());
+    if (!onlyRecord) {
+        Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table)));
+        if (count.isValid() && sqlite3_step(count.get()) == SQLITE_ROW) {
+            const auto rowCount =
+                static_cast<std::size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(count.get(), 0), 0));
+            rows->m_rowids.reserve(rowCount);
+            rows->m_values.reserve(rowCount * columns.size());
+        }
     }
     using Stored = TableRows::Stored;
     auto& values = rows->m_values;
@@ -1167,8 +1174,8 @@ std::optional<std::vector<FieldValue>> Recordset::storedRecord(std::int64_t key)
 
 void Recordset::publishIfCurrent() const
 {
-    // This connection's own writes leave its data version as it was, so an unchanged version
-    // means no other connection wrote since the rows were read.
+    // This process's writes leave the shared handle's data version as it was, so an unchanged
+    // version means no other program wrote since the rows were read.
     if (m_seenTableChanges == tableChanges(m_connection->m_fileKey, m_table) &&
         m_connection->dataVersion() == m_seenDataVersion)
         publishRows();
