@@ -446,11 +446,11 @@ bool DatabaseConnection::open(const QString& path, const QString& password)
                             (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
     const QString key = handleKey(info.canonicalFilePath(), readOnly);
     const auto shared = key.isEmpty() ? sharedHandles().end() : sharedHandles().find(key);
-    sqlite3* db =
-        shared != sharedHandles().end() ? shared->db : openHandle(info.absoluteFilePath(), readOnly, m_lastError);
+    const bool isShared = shared != sharedHandles().end();
+    sqlite3* db = isShared ? shared->db : openHandle(info.absoluteFilePath(), readOnly, m_lastError);
     if (!db)
         return false;
-    if (shared != sharedHandles().end())
+    if (isShared)
         ++shared->users;
     else if (!key.isEmpty())
         sharedHandles().insert(key, {db, 1});
