@@ -255,13 +255,14 @@ void MoneySum::addMagnitude(Magnitude& sum, const Magnitude& term)
 
 void MoneySum::addUnits(Magnitude& sum, std::uint64_t units)
 {
+    // The low limb of what is left is added alone, so a nearly full word never wraps.
     std::uint64_t carry = units;
     for (std::size_t i = 0; carry != 0; ++i) {
         if (i == sum.size())
             sum.push_back(0);
-        carry += sum[i];
-        sum[i] = std::uint32_t(carry % limbBase);
-        carry /= limbBase;
+        const std::uint64_t limb = carry % limbBase + sum[i];
+        sum[i] = std::uint32_t(limb % limbBase);
+        carry = carry / limbBase + limb / limbBase;
     }
 }
 
