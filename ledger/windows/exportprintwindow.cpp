@@ -71,12 +71,12 @@ public:
     LocalDateTime date(int record) const override { return m_rows->readDateTime(record, m_fields.date); }
     bool isMember(int record, const QString& name) const override
     {
-        return m_rows->readText(record, m_fields.member) == name;
+        return m_rows->readsAsText(record, m_fields.member, name);
     }
     bool hasCategory(int record, EntryKind kind) const override
     {
         const int field = kind == EntryKind::Expense ? m_fields.expenseCategory : m_fields.incomeCategory;
-        return !m_rows->readText(record, field).isEmpty();
+        return !m_rows->readsAsText(record, field, QString());
     }
 
 private:
