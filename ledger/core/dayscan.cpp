@@ -39,18 +39,13 @@ std::int64_t scanDayCount(const LocalDateTime& start, const LocalDateTime& end)
 
 std::vector<int> rowsMatchingFilter(const std::vector<FilterRecord>& records, const FilterScan& scan)
 {
-    const LocalDateTime firstDay = scan.start.dayOnly();
-    const std::int64_t lastOffset = std::max<std::int64_t>(scan.dayCount, 0);
-    std::vector<DayMatch> matches;
-    for (int index = 0; index < static_cast<int>(records.size()); ++index) {
-        const FilterRecord& record = records[static_cast<std::size_t>(index)];
-        if (!scan.filter.matches(record.member, record.category))
-            continue;
-        const std::int64_t offset = firstDay.wholeDaysTo(record.date.dayOnly());
-        if (offset >= 0 && offset <= lastOffset)
-            matches.push_back({offset, index});
-    }
-    return rowsByDay(matches);
+    return rowsOnDaysKept(
+        static_cast<int>(records.size()), scan.start, scan.dayCount,
+        [&](int index) { return records[std::size_t(index)].date; },
+        [&](int index) {
+            const FilterRecord& record = records[std::size_t(index)];
+            return scan.filter.matches(record.member, record.category);
+        });
 }
 
 std::vector<int> rowsOnDays(const std::vector<LocalDateTime>& dates, const LocalDateTime& firstDay, std::int64_t dayCount)

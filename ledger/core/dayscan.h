@@ -25,6 +25,26 @@ struct DayMatch
 // first and, within a day, the record stored last first.
 std::vector<int> rowsByDay(const std::vector<DayMatch>& matches);
 
+// The records whose day, their date without the time of day, lies from start's day through
+// dayCount days later (only the first when dayCount is 0 or below) and that `keep` lets through,
+// in the order of rowsByDay. `dateOf` and `keep` take a record's index in stored order.
+template <typename DateOf, typename Keep>
+std::vector<int> rowsOnDaysKept(int count, const LocalDateTime& start, std::int64_t dayCount, DateOf dateOf,
+                                Keep keep)
+{
+    const LocalDateTime firstDay = start.dayOnly();
+    const std::int64_t lastOffset = dayCount > 0 ? dayCount : 0;
+    // Room for every record: pages that no match reaches are never touched.
+    std::vector<DayMatch> matches;
+    matches.reserve(std::size_t(count > 0 ? count : 0));
+    for (int index = 0; index < count; ++index) {
+        const std::int64_t offset = firstDay.wholeDaysTo(dateOf(index).dayOnly());
+        if (offset >= 0 && offset <= lastOffset && keep(index))
+            matches.push_back({offset, index});
+    }
+    return rowsByDay(matches);
+}
+
 // The day count of a scan: whole days from start to end, truncated toward zero.
 std::int64_t scanDayCount(const LocalDateTime& start, const LocalDateTime& end);
 
