@@ -110,7 +110,7 @@ double jetDays(const QDate& day, const QTime& timeOfDay = QTime(0, 0));
 
 struct JetColumn
 {
-    QString name;
+    QString name{};
     JetType type = JetType::Text;
     int maxChars = 255; // text columns only
 };
@@ -119,12 +119,12 @@ using JetRow = std::vector<JetValue>;
 
 struct JetTable
 {
-    QString name;
-    std::vector<JetColumn> columns;
-    std::vector<JetRow> rows;
+    QString name{};
+    std::vector<JetColumn> columns{};
+    std::vector<JetRow> rows{};
     // Rows made while the file is written, after `rows`: generatedRow(0) … generatedRow(count - 1).
     qint64 generatedRowCount = 0;
-    std::function<JetRow(qint64 index)> generatedRow;
+    std::function<JetRow(qint64 index)> generatedRow{};
     int maxRowsPerPage = 0; // 0: as many as fit (at most 255); small values spread rows over many pages
 };
 
