@@ -21,8 +21,8 @@ constexpr int catalogTypeTable = 1;
 constexpr int catalogTypeContainer = 3;
 // The structure tag Jet 4 repeats in a table definition and each column block.
 constexpr quint32 structureTag = 1625;
-// A page number no file of the tests reaches.
-constexpr quint32 pageFarPastEnd = 0x00FFFFF0;
+// A page number no file of the tests reaches; its row pointer stays a positive 32-bit number.
+constexpr quint32 pageFarPastEnd = 0x007FFFF0;
 // Jet compresses a memo's text only up to this many characters.
 constexpr int longestCompressedMemo = 1024;
 // Page 0 is RC4-masked from 0x18 with this key.
@@ -338,8 +338,14 @@ ByteSource repeatedSource(const QByteArray& unit, qint64 count)
 {
     return {unit.size() * count, [unit](char* to, qint64 from, qint64 length) {
                 const qint64 unitSize = unit.size();
-                for (qint64 n = 0; n < length; ++n)
-                    to[n] = unit[(from + n) % unitSize];
+                while (length > 0) {
+                    const qint64 at = from % unitSize;
+                    const qint64 run = std::min(length, unitSize - at);
+                    std::memcpy(to, unit.constData() + at, size_t(run));
+                    to += run;
+                    from += run;
+                    length -= run;
+                }
             }};
 }
 
@@ -352,7 +358,8 @@ public:
     {
     }
 
-    QByteArray build(QString* error);
+    // The file's bytes; false with `error` set when the tables cannot be written.
+    bool build(std::string& bytes, QString* error);
 
 private:
     struct WrittenTable
@@ -861,12 +868,12 @@ void FileBuilder::applyFaults(std::string& bytes)
         bytes.resize(size_t(faults.truncateAt));
 }
 
-QByteArray FileBuilder::build(QString* error)
+bool FileBuilder::build(std::string& bytes, QString* error)
 {
     const auto finish = [&]() {
         if (error)
             *error = m_error;
-        return QByteArray();
+        return false;
     };
     for (const auto& name : {m_db.faults.emptyUsageMap, m_db.faults.definitionPastEnd,
                              m_db.faults.usageMapPastEnd}) {
@@ -920,15 +927,15 @@ QByteArray FileBuilder::build(QString* error)
     if (!m_error.isEmpty())
         return finish();
 
-    std::string& bytes = m_image.bytes();
     if (m_db.encryptionKey != 0) {
         for (quint32 page = 1; page < m_image.pageCount(); ++page)
             Rc4(m_db.encryptionKey ^ page).apply(m_image.page(page), m_format.pageSize);
     }
-    applyFaults(bytes);
+    applyFaults(m_image.bytes());
+    bytes = std::move(m_image.bytes());
     if (error)
         error->clear();
-    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    return true;
 }
 
 } // namespace
@@ -1031,20 +1038,20 @@ JetTable& jetTable(JetDatabase& db, const QString& name)
 
 QByteArray jetFileImage(const JetDatabase& db, QString* error)
 {
-    return FileBuilder(db).build(error);
+    std::string bytes;
+    if (!FileBuilder(db).build(bytes, error))
+        return {};
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
 bool writeJetFile(const JetDatabase& db, const QString& path, QString* error)
 {
-    QString reason;
-    const auto bytes = jetFileImage(db, &reason);
-    if (!reason.isEmpty()) {
-        if (error)
-            *error = reason;
+    std::string bytes;
+    if (!FileBuilder(db).build(bytes, error))
         return false;
-    }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
         if (error)
             *error = file.errorString();
         return false;

@@ -22,7 +22,16 @@
 // A table's rows are stored in the order given: rows first, then generatedRowCount rows made on demand
 // by generatedRow (for large tables: nothing is held per row). Each value must suit its column's type;
 // JetValue::raw puts given bytes in the row as they are.
-// Damaged files: see JetFaults. writeJetFile never throws; it returns false with a reason.
+// Damaged files: see JetFaults, db.password, db.encryptionKey, db.aceHeader. writeJetFile never throws;
+// it returns false with a reason (a row longer than a page, a value that does not suit its column, a
+// text the Jet 3 encoding cannot hold, a fault naming a table that is not there).
+//
+// What libmdb 1.0.0 makes of them: a usage map of 0 bytes crashes it (SIGSEGV) when the table's rows
+// are fetched; a definition or usage map past the end makes it drop that table ("Unable to read page",
+// "Unable to find page row"); random bytes after the header make the catalog unreadable; a password is
+// ignored (Jet 4) or only reported (Jet 3); encoded pages are decoded with the header's key; the ACE
+// header reads as Access 2007. A memo of 16 MB or more is refused ("Unhandled memo field flags"): its
+// length no longer fits the 24 bits libmdb reads.
 
 #include <QByteArray>
 #include <QDate>
@@ -79,7 +88,8 @@ public:
     static JetValue text(const QString& text, JetTextForm form = JetTextForm::Auto);
     static JetValue memo(const QString& text, JetMemoPlace place = JetMemoPlace::Auto,
                          JetTextForm form = JetTextForm::Auto);
-    // A memo of `unit` repeated `count` times, produced while it is written (for a 100 MB memo).
+    // A memo of `unit` repeated `count` times, written over a page chain as it is produced (for a 100 MB
+    // memo; Jet 4 stores it as UTF-16, two bytes a character).
     static JetValue repeatedMemo(const QString& unit, qint64 count);
     // These bytes stored as the field's value, unchanged (a fixed column's must have its size).
     static JetValue raw(const QByteArray& bytes, JetMemoPlace place = JetMemoPlace::Auto);
