@@ -98,6 +98,17 @@ void appendFloat(QByteArray& out, float value)
     append32(out, bits);
 }
 
+// A decimal's sign byte, then its magnitude as four 32-bit words, the most significant first.
+void appendNumeric(QByteArray& out, qint64 scaled)
+{
+    append8(out, scaled < 0 ? 0x80 : 0x00);
+    const quint64 magnitude = scaled < 0 ? quint64(0) - quint64(scaled) : quint64(scaled);
+    append32(out, 0);
+    append32(out, 0);
+    append32(out, quint32(magnitude >> 32));
+    append32(out, quint32(magnitude & 0xffffffffu));
+}
+
 // RC4, as Jet uses it for the header mask and for encoded pages.
 class Rc4
 {
@@ -229,6 +240,8 @@ int fixedSize(JetType type)
     case JetType::Double:
     case JetType::DateTime:
         return 8;
+    case JetType::Numeric:
+        return 17;
     default:
         return 0;
     }
@@ -474,6 +487,11 @@ bool FileBuilder::encodeFixed(const ColumnLayout& column, const JetValue& value,
         break;
     case JetType::Single:
         appendFloat(out, float(real));
+        break;
+    case JetType::Numeric:
+        appendNumeric(out, value.kind() == JetValue::Kind::Integer
+                               ? integer * qint64(std::llround(std::pow(10.0, column.column.scale)))
+                               : std::llround(real * std::pow(10.0, column.column.scale)));
         break;
     case JetType::Double:
     case JetType::DateTime:
@@ -791,8 +809,12 @@ bool FileBuilder::writeDefinition(quint32 page, const TableLayout& layout, qint6
         append16(def, quint32(column.number));
         append16(def, quint32(column.fixed ? 0 : column.varIndex));
         append16(def, quint32(column.number)); // the column's id
+        // Texts name their sort order, decimals their precision and scale.
+        const quint32 numeric = type == JetType::Numeric
+                                    ? quint32(column.column.precision) | quint32(column.column.scale) << 8
+                                    : 0;
         if (m_format.jet4) {
-            append16(def, text ? m_db.sortOrder : 0);
+            append16(def, text ? m_db.sortOrder : numeric);
             append16(def, 0);
             append8(def, column.fixed ? 0x03 : 0x02);
             append8(def, text ? 0x01 : 0x00); // compressed unicode
@@ -800,7 +822,7 @@ bool FileBuilder::writeDefinition(quint32 page, const TableLayout& layout, qint6
         } else {
             append16(def, 0);
             append16(def, text ? m_db.sortOrder : 0);
-            append16(def, text ? m_db.codePage : 0);
+            append16(def, text ? m_db.codePage : numeric);
             append8(def, column.fixed ? 0x03 : 0x02);
         }
         append16(def, quint32(column.fixed ? column.fixedOffset : 0));
@@ -906,6 +928,14 @@ bool FileBuilder::build(std::string& bytes, QString* error)
     std::vector<quint32> pages{catalogPage};
     pages.insert(pages.end(), definitionPages.begin(), definitionPages.end());
 
+    for (const auto& layout : layouts) {
+        for (const auto& column : layout.columns) {
+            if (column.column.type == JetType::Numeric && !m_format.jet4) {
+                fail(QStringLiteral("Jet 3 has no decimal columns (%1)").arg(column.column.name));
+                return finish();
+            }
+        }
+    }
     for (size_t i = 0; i < layouts.size(); ++i) {
         WrittenTable written;
         if (!writeRows(layouts[i], pages[i], written))

@@ -55,6 +55,7 @@ enum class JetType : unsigned char {
     Text = 0x0A,
     Ole = 0x0B,
     Memo = 0x0C,
+    Numeric = 0x10, // decimal, Jet 4 only: a sign byte and a 128-bit magnitude scaled by the column's scale
 };
 
 // How a Jet 4 text is stored. Auto compresses when the compressed form is shorter, as Access does with
@@ -73,7 +74,8 @@ public:
     JetValue() = default; // unset (null)
     JetValue(int number) : m_kind(Kind::Integer), m_integer(number) {}
     JetValue(qint64 number) : m_kind(Kind::Integer), m_integer(number) {}
-    // For single, double and currency columns; a single column stores it rounded to float.
+    // For single, double, currency and numeric columns; a single column stores it rounded to float, a
+    // numeric column rounded to its scale.
     JetValue(double number) : m_kind(Kind::Real), m_real(number) {}
     JetValue(const QString& text, JetTextForm form = JetTextForm::Auto)
         : m_kind(Kind::Text), m_text(text), m_form(form)
@@ -123,6 +125,8 @@ struct JetColumn
     QString name{};
     JetType type = JetType::Text;
     int maxChars = 255; // text columns only
+    int precision = 18; // numeric columns only
+    int scale = 0;      // numeric columns only: decimal places
 };
 
 using JetRow = std::vector<JetValue>;
