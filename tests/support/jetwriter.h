@@ -61,7 +61,8 @@ enum class JetType : unsigned char {
 // How a Jet 4 text is stored. Auto compresses when the compressed form is shorter, as Access does with
 // "Unicode compression" on; Compressed compresses whenever the text allows it (no UTF-16 unit ending in
 // a zero byte, such as 一 U+4E00 or the low half of 𠀀), switching between one-byte and two-byte runs
-// for mixed texts; Uncompressed always writes UTF-16LE. Jet 3 texts ignore it.
+// for mixed texts; Uncompressed always writes UTF-16LE. A memo longer than 1024 characters is never
+// compressed, as in Access. Jet 3 texts ignore it.
 enum class JetTextForm { Auto, Compressed, Uncompressed };
 
 // Where a memo's text goes. Auto: in the row up to 1024 bytes, on one long value page up to a page,
