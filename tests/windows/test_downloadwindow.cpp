@@ -77,6 +77,7 @@ template <> char* toString(const Started& started)
 } // namespace QTest
 
 Q_DECLARE_METATYPE(Published)
+Q_DECLARE_METATYPE(StallingServer::Kind)
 Q_DECLARE_METATYPE(QList<TestZipEntry>)
 
 class TestDownloadWindow final : public QObject
@@ -97,8 +98,8 @@ private slots:
     void anyFailureStopsAtNinetyWithNothingRun();
     void laterClosesAtOnce();
     void aSilentFtpServerFailsWithinItsBound();
-    void aStalledTransferFailsWithinItsBound();
-    void aTricklingTransferFailsWithinTheSpeedFloorsWindow();
+    void aSlowTransferFailsWithinItsBound_data();
+    void aSlowTransferFailsWithinItsBound();
     void onlyAWholeSafeUnpackStartsTheInstaller_data();
     void onlyAWholeSafeUnpackStartsTheInstaller();
     void theWindowPaintsWhileTheArchiveUnpacks();
@@ -161,6 +162,7 @@ void TestDownloadWindow::cleanup()
     m_ledger.reset();
     Pause::setWaiterForTests({});
     Processes::setStarterForTests({});
+    FtpConnection::setTimeoutsForTests(5, 10); // the program's own
 }
 
 void TestDownloadWindow::serve(Published published)
@@ -362,40 +364,28 @@ void TestDownloadWindow::aSilentFtpServerFailsWithinItsBound()
     QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(heartbeat.report(waited)));
 }
 
-// A transfer that brings nothing ends after its stalled time, the window painting meanwhile.
-void TestDownloadWindow::aStalledTransferFailsWithinItsBound()
+void TestDownloadWindow::aSlowTransferFailsWithinItsBound_data()
 {
-    StallingServer stalling(StallingServer::Kind::FtpStallingTransfer);
-    QVERIFY(stalling.isRunning());
-    QVERIFY(SettingsStore::saveServerSettings({{}, stalling.address(), user, password}));
-    DownloadWindow window;
-    window.show();
-    QCOMPARE(label(window), QStringLiteral("有新版本是否现在下载？"));
-    control<QPushButton>(window, QStringLiteral("按钮1"))->click();
-    tick(window, 89);
-    QElapsedTimer clock;
-    const Heartbeat heartbeat;
-
-    clock.start();
-    window.onTimer();
-
-    const qint64 waited = clock.elapsed();
-    QCOMPARE(label(window), QStringLiteral("下载失败！"));
-    QCOMPARE(progress(window), 90);
-    QVERIFY2(waited < 13000, qPrintable(QString::number(waited)));
-    QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(heartbeat.report(waited)));
-    QCOMPARE(m_started, QList<Started>());
-    QVERIFY(!QFile::exists(QDir(m_ledger->directory()).filePath(QStringLiteral("Tavrelbook软件.zip"))));
+    QTest::addColumn<StallingServer::Kind>("kind");
+    QTest::addColumn<long>("floorWindowSeconds");
+    QTest::addColumn<qint64>("bound");
+    // Nothing at all ends after the stalled time (10 s).
+    QTest::newRow("stalled") << StallingServer::Kind::FtpStallingTransfer << 30L << qint64{13000};
+    // 32 bytes a second would keep the window waiting for hours; under the floor of 1 KB/s for
+    // the floor's window (shortened here) the transfer ends. The server trickles for 20 s:
+    // ending before that is the floor's doing.
+    QTest::newRow("trickling") << StallingServer::Kind::FtpTricklingTransfer << 3L << qint64{8000};
 }
 
-// A server that sends 32 bytes a second would keep the window waiting for hours; under the floor
-// of 1 KB/s for the floor's window (shortened here) the transfer ends.
-void TestDownloadWindow::aTricklingTransferFailsWithinTheSpeedFloorsWindow()
+// The window paints meanwhile.
+void TestDownloadWindow::aSlowTransferFailsWithinItsBound()
 {
-    StallingServer trickling(StallingServer::Kind::FtpTricklingTransfer);
-    QVERIFY(trickling.isRunning());
-    QVERIFY(SettingsStore::saveServerSettings({{}, trickling.address(), user, password}));
-    constexpr long floorWindowSeconds = 3;
+    QFETCH(StallingServer::Kind, kind);
+    QFETCH(long, floorWindowSeconds);
+    QFETCH(qint64, bound);
+    StallingServer slow(kind);
+    QVERIFY(slow.isRunning());
+    QVERIFY(SettingsStore::saveServerSettings({{}, slow.address(), user, password}));
     FtpConnection::setTimeoutsForTests(5, 10, floorWindowSeconds);
     DownloadWindow window;
     window.show();
@@ -409,12 +399,10 @@ void TestDownloadWindow::aTricklingTransferFailsWithinTheSpeedFloorsWindow()
     window.onTimer();
 
     const qint64 waited = clock.elapsed();
-    FtpConnection::setTimeoutsForTests(5, 10);
     QCOMPARE(label(window), QStringLiteral("下载失败！"));
     QCOMPARE(progress(window), 90);
     QVERIFY(window.isVisible());
-    // The server trickles for 20 s: ending before that is the floor's doing.
-    QVERIFY2(waited < (floorWindowSeconds + 5) * 1000, qPrintable(QString::number(waited)));
+    QVERIFY2(waited < bound, qPrintable(QString::number(waited)));
     QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(heartbeat.report(waited)));
     QCOMPARE(m_started, QList<Started>());
     QVERIFY(!QFile::exists(QDir(m_ledger->directory()).filePath(QStringLiteral("Tavrelbook软件.zip"))));
