@@ -23,13 +23,13 @@ bool copyProgram(const QString& from, const QString& to)
     return true;
 }
 
-// QFile::copy never overwrites, not even a ledger that appears while it copies; a link in the
-// ledger's place, even a broken one, counts as a ledger.
+// Never over a ledger, not even one that appears while it copies; a link in the ledger's place,
+// even a broken one, counts as a ledger. A household's ledger is owner-only.
 void installLedgerWhereNone(const QString& from, const QString& to)
 {
     const QFileInfo ledger(to);
     if (!ledger.exists() && !ledger.isSymLink())
-        QFile::copy(from, to);
+        Files::copyToNewPrivateFile(from, to);
 }
 
 } // namespace

@@ -54,6 +54,35 @@ bool writeValues(const QList<std::pair<QString, QString>>& values)
     return ini.status() == QSettings::NoError;
 }
 
+const QList<std::pair<FtpTls, QString>>& ftpTlsNames()
+{
+    static const QList<std::pair<FtpTls, QString>> names{
+        {FtpTls::Require, QStringLiteral("require")}, {FtpTls::Try, QStringLiteral("try")}, {FtpTls::Off, QStringLiteral("off")}};
+    return names;
+}
+
+// Not set means "try"; a value that is none of the three demands TLS rather than risk the
+// password going in clear.
+FtpTls ftpTlsOf(const QString& text)
+{
+    if (text.isEmpty())
+        return FtpTls::Try;
+    for (const auto& [tls, name] : ftpTlsNames()) {
+        if (text.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return tls;
+    }
+    return FtpTls::Require;
+}
+
+QString ftpTlsName(FtpTls tls)
+{
+    for (const auto& [value, name] : ftpTlsNames()) {
+        if (value == tls)
+            return name;
+    }
+    return {};
+}
+
 } // namespace
 
 QString ServerSettings::webServerAddress() const
@@ -79,7 +108,8 @@ ServerSettings serverSettings()
 {
     const auto ini = openForReading();
     const auto value = [&ini](const char* key) { return ini->value(QLatin1String(key)).toString(); };
-    return {value("server/web"), value("server/ftp"), value("server/ftpUser"), value("server/ftpPassword")};
+    return {value("server/web"), value("server/ftp"), value("server/ftpUser"), value("server/ftpPassword"),
+            ftpTlsOf(value("server/ftpTls"))};
 }
 
 bool saveServerSettings(const ServerSettings& settings)
@@ -87,7 +117,8 @@ bool saveServerSettings(const ServerSettings& settings)
     return writeValues({{QStringLiteral("server/web"), settings.webServer},
                         {QStringLiteral("server/ftp"), settings.ftpServer},
                         {QStringLiteral("server/ftpUser"), settings.ftpUser},
-                        {QStringLiteral("server/ftpPassword"), settings.ftpPassword}});
+                        {QStringLiteral("server/ftpPassword"), settings.ftpPassword},
+                        {QStringLiteral("server/ftpTls"), ftpTlsName(settings.ftpTls)}});
 }
 
 QString updatePublicKey()

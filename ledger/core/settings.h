@@ -2,6 +2,10 @@
 
 #include <QString>
 
+// How the FTP login and transfers are kept from being read on the way: TLS demanded, TLS when the
+// server offers it, or plain FTP.
+enum class FtpTls { Require, Try, Off };
+
 // The server settings. None has a built-in value: without them the web reads give empty texts and
 // the FTP connection fails, as when the servers cannot be reached.
 struct ServerSettings
@@ -10,6 +14,7 @@ struct ServerSettings
     QString ftpServer;   // host of the FTP server, optionally with ":port"
     QString ftpUser;
     QString ftpPassword; // never logged or shown
+    FtpTls ftpTls = FtpTls::Try;
 
     bool hasWebServer() const { return !webServer.isEmpty(); }
     // The web server as the web reads and the login's link use it: a setting without a scheme is

@@ -1,8 +1,46 @@
 #include "files.h"
 
+#include "privatefiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool copyBytes(QFile& source, QIODevice& target)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 read = source.read(buffer, sizeof buffer);
+        if (read < 0)
+            return false;
+        if (read == 0)
+            return true;
+        if (target.write(buffer, read) != read)
+            return false;
+    }
+}
+
+// Moves a file to a name where nothing stands yet, in one step.
+bool renameWithoutReplacing(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    // File systems without the no-replace flag still refuse to link over an existing name.
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    return ::link(source.constData(), target.constData()) == 0 && ::unlink(source.constData()) == 0;
+}
+
+} // namespace
 
 namespace Files {
 
@@ -13,19 +51,26 @@ bool copyReplacing(const QString& from, const QString& to)
         return false;
     QSaveFile target(to);
     target.setDirectWriteFallback(false);
-    if (!target.open(QIODevice::WriteOnly))
+    // On a failure the save file is discarded and the target stays as it was.
+    return target.open(QIODevice::WriteOnly) && copyBytes(source, target) && target.commit();
+}
+
+bool copyToNewPrivateFile(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
         return false;
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 read = source.read(buffer, sizeof buffer);
-        if (read < 0)
-            return false; // the save file is discarded, the target stays as it was
-        if (read == 0)
-            break;
-        if (target.write(buffer, read) != read)
-            return false;
-    }
-    return target.commit();
+    const QString aside = PrivateFiles::createFileBeside(to);
+    if (aside.isEmpty())
+        return false;
+    QFile target(aside);
+    const bool copied = target.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) && copyBytes(source, target) &&
+                        target.flush();
+    target.close();
+    if (copied && renameWithoutReplacing(aside, to))
+        return true;
+    QFile::remove(aside);
+    return false;
 }
 
 bool removeLink(const QString& path)

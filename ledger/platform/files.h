@@ -9,6 +9,9 @@ namespace Files {
 // part). QFile::copy refuses to overwrite. A replaced file keeps its permissions; a link standing
 // at the target is replaced, not written through.
 bool copyReplacing(const QString& from, const QString& to);
+// Copies a file to a path where nothing stands, readable by its owner only from the first byte.
+// Whatever appears at the path meanwhile is never replaced; false when anything stands there.
+bool copyToNewPrivateFile(const QString& from, const QString& to);
 // Removes a symbolic link standing at path, so that what is written there next replaces the link
 // instead of going through it (QSaveFile writes to a link's target). True when no link stands there.
 bool removeLink(const QString& path);

@@ -3,15 +3,30 @@
 #include "backgroundwait.h"
 #include "files.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <chrono>
+
 namespace {
 
 long connectTimeout = 5;
 long stalledTimeout = 10;
+// An update of a few megabytes takes minutes at the floor; a trickle would keep the window
+// waiting for hours.
+constexpr long speedFloorBytesPerSecond = 1024;
+long speedFloorWindow = 30;
+
+// A test's own certificate authority; empty for the system's.
+QString& trustedCertificates()
+{
+    static QString file;
+    return file;
+}
+
 // An update archive is a few megabytes; anything near this is not one.
 constexpr curl_off_t largestDownload = curl_off_t{512} * 1024 * 1024;
 
@@ -65,6 +80,39 @@ size_t discard(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
+// libcurl bounds a slow transfer (the speed floor) but not one that stands still for a shorter
+// time: the progress report, about once a second, ends a transfer whose count has not moved.
+struct Movement
+{
+    curl_off_t received = -1;
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+};
+
+int endWhenStalled(void* target, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
+{
+    auto* movement = static_cast<Movement*>(target);
+    const auto now = std::chrono::steady_clock::now();
+    if (received + sent != movement->received) {
+        movement->received = received + sent;
+        movement->since = now;
+        return 0;
+    }
+    return now - movement->since > std::chrono::seconds(stalledTimeout) ? 1 : 0;
+}
+
+curl_usessl tlsUse(FtpTls tls)
+{
+    switch (tls) {
+    case FtpTls::Require:
+        return CURLUSESSL_ALL;
+    case FtpTls::Off:
+        return CURLUSESSL_NONE;
+    case FtpTls::Try:
+        break;
+    }
+    return CURLUSESSL_TRY;
+}
+
 } // namespace
 
 FtpConnection::FtpConnection()
@@ -79,13 +127,19 @@ FtpConnection::~FtpConnection()
         curl_easy_cleanup(static_cast<CURL*>(m_curl));
 }
 
-void FtpConnection::setTimeoutsForTests(long connectSeconds, long stalledSeconds)
+void FtpConnection::setTimeoutsForTests(long connectSeconds, long stalledSeconds, long floorWindowSeconds)
 {
     connectTimeout = connectSeconds;
     stalledTimeout = stalledSeconds;
+    speedFloorWindow = floorWindowSeconds;
 }
 
-Outcome FtpConnection::connectTo(const QString& server, const QString& user, const QString& password)
+void FtpConnection::setTrustedCertificatesForTests(const QString& file)
+{
+    trustedCertificates() = file;
+}
+
+Outcome FtpConnection::connectTo(const QString& server, const QString& user, const QString& password, FtpTls tls)
 {
     m_connected = false;
     if (!m_curl)
@@ -99,6 +153,14 @@ Outcome FtpConnection::connectTo(const QString& server, const QString& user, con
     const QByteArray secret = password.toUtf8();
     curl_easy_setopt(curl, CURLOPT_USERNAME, name.constData());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, secret.constData()); // libcurl keeps its own copy
+    // "Try" goes on in plain FTP only when the server does not take AUTH TLS; a certificate that
+    // fails its check ends the login under every setting but "off".
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(tlsUse(tls)));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray authorities = QFile::encodeName(trustedCertificates());
+    if (!authorities.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, authorities.constData());
     // Logging in and changing to the start directory proves the account without any transfer.
     const Outcome login = perform(m_base, false, &discard, nullptr);
     m_connected = login.ok;
@@ -155,10 +217,12 @@ Outcome FtpConnection::perform(const QString& url, bool withBody, Writer write, 
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, stalledTimeout);
-    // A transfer may take long, but not stand still: under one byte a second for the whole
-    // stalled time ends it.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stalledTimeout);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, speedFloorBytesPerSecond);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, speedFloorWindow);
+    Movement movement;
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &endWhenStalled);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &movement);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, largestDownload);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);

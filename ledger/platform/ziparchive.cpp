@@ -101,7 +101,7 @@ std::optional<Entry> describe(zip_t* archive, zip_uint64_t index, const ZipArchi
     return entry;
 }
 
-Outcome checkLimits(const std::vector<Entry>& entries, const ZipLimits& limits)
+Outcome checkLimits(const std::vector<Entry>& entries, const ZipLimits& limits, qint64 packedBytes)
 {
     qint64 total = 0;
     for (const Entry& entry : entries) {
@@ -111,7 +111,30 @@ Outcome checkLimits(const std::vector<Entry>& entries, const ZipLimits& limits)
         if (total > limits.largestTotal)
             return Outcome::failure(QStringLiteral("archive unpacks too large"));
     }
+    if (total > packedBytes * limits.largestRatio)
+        return Outcome::failure(QStringLiteral("archive unpacks too large for its size"));
     return Outcome::success();
+}
+
+// The archive opened, and its entries described and held against the caps and the filter.
+Outcome openChecked(const QString& archivePath, const ZipLimits& limits, const ZipArchive::EntryFilter& allowed,
+                    ZipHandle& archive, std::vector<Entry>& entries)
+{
+    int openError = 0;
+    archive.reset(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
+    if (!archive)
+        return Outcome::failure(QStringLiteral("not a readable archive: ") + archivePath);
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0 || count > limits.mostEntries)
+        return Outcome::failure(QStringLiteral("too many entries"));
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        QString error;
+        auto entry = describe(archive.get(), i, allowed, error);
+        if (!entry)
+            return Outcome::failure(error);
+        entries.push_back(*entry);
+    }
+    return checkLimits(entries, limits, QFileInfo(archivePath).size());
 }
 
 // The folder for an entry, made when missing; refused when an existing link in the way would
@@ -132,7 +155,8 @@ Outcome writeFile(zip_t* archive, const Entry& entry, const QString& path, const
         return Outcome::failure(QStringLiteral("cannot open entry ") + entry.path);
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // Before the first byte, whatever the umask: the save file is made with the umask's mode.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return Outcome::failure(file.errorString());
     char buffer[64 * 1024];
     qint64 written = 0;
@@ -262,27 +286,13 @@ QString safeRelativePath(const QString& name)
 Outcome extract(const QString& archivePath, const QString& targetDirectory, const ZipLimits& limits,
                 const EntryFilter& allowed)
 {
-    int openError = 0;
-    ZipHandle archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
-    if (!archive)
-        return Outcome::failure(QStringLiteral("not a readable archive: ") + archivePath);
     const QString target = QFileInfo(targetDirectory).canonicalFilePath();
     if (target.isEmpty())
         return Outcome::failure(QStringLiteral("no target directory ") + targetDirectory);
-
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count < 0 || count > limits.mostEntries)
-        return Outcome::failure(QStringLiteral("too many entries"));
+    ZipHandle archive;
     std::vector<Entry> entries;
-    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
-        QString error;
-        auto entry = describe(archive.get(), i, allowed, error);
-        if (!entry)
-            return Outcome::failure(error);
-        entries.push_back(*entry);
-    }
-    if (const Outcome limited = checkLimits(entries, limits); !limited)
-        return limited;
+    if (const Outcome checked = openChecked(archivePath, limits, allowed, archive, entries); !checked)
+        return checked;
 
     // A fresh folder of this process's own, on the target's file system so the entries move
     // into place by renaming; it goes, with whatever is left in it, when this returns.
@@ -299,6 +309,13 @@ Outcome extract(const QString& archivePath, const QString& targetDirectory, cons
     if (!moved)
         placed.removeAll();
     return moved;
+}
+
+Outcome check(const QString& archivePath, const ZipLimits& limits, const EntryFilter& allowed)
+{
+    ZipHandle archive;
+    std::vector<Entry> entries;
+    return openChecked(archivePath, limits, allowed, archive, entries);
 }
 
 } // namespace ZipArchive

@@ -1,5 +1,6 @@
 #include "downloadwindow.h"
 
+#include "backgroundwait.h"
 #include "formname.h"
 #include "pause.h"
 #include "processes.h"
@@ -93,7 +94,7 @@ void DownloadWindow::connectEvents()
 void DownloadWindow::onCreated()
 {
     const ServerSettings server = SettingsStore::serverSettings();
-    const bool connected = m_ftp.connectTo(server.ftpServer, server.ftpUser, server.ftpPassword).ok;
+    const bool connected = m_ftp.connectTo(server.ftpServer, server.ftpUser, server.ftpPassword, server.ftpTls).ok;
     m_message->setText(connected ? QStringLiteral("有新版本是否现在下载？") : QStringLiteral("服务器连接失败"));
 }
 
@@ -128,30 +129,38 @@ void DownloadWindow::onLaterClicked()
     done(QDialog::Rejected);
 }
 
-// Succeeds only when the archive has arrived whole and its signature, published beside it on
-// the server, matches the update key of the settings. An archive that fails is removed so that
-// nothing unpacks it later.
+// Succeeds only when the archive has arrived whole, its signature, published beside it on the
+// server, matches the update key of the settings, and its entries would all unpack (names, kinds,
+// places, sizes and how far they unpack beyond the archive's own size). An archive that fails is
+// removed so that nothing unpacks it later.
 bool DownloadWindow::downloadVerifiedArchive()
 {
     const QString archive = System::dataPath(localArchiveName);
     if (!m_ftp.download(remoteArchive, archive).ok)
         return false;
     const auto signature = m_ftp.fetch(UpdateSignature::signaturePathOf(remoteArchive), largestSignatureFile);
-    const bool verified =
-        signature && UpdateSignature::verifyFile(archive, *signature, SettingsStore::updatePublicKey()).ok;
+    const QString key = SettingsStore::updatePublicKey();
+    // Reading a large archive through takes a moment: the window paints meanwhile.
+    const bool verified = signature && BackgroundWait::result<bool>([&] {
+        return UpdateSignature::verifyFile(archive, *signature, key).ok &&
+               ZipArchive::check(archive, {}, &isUpdatePlace).ok;
+    });
     if (!verified)
         QFile::remove(archive);
     return verified;
 }
 
-// The installer runs only after a whole, clean unpack. An archive the unpacking refuses leaves
-// nothing behind and is removed itself; the window closes as on success and the program runs on,
-// as it does when the installer is missing or cannot be started (that result is not looked at).
+// The installer runs only after a whole, clean unpack, done off the window's thread. An unpack
+// that fails after the checks (a full disk) leaves nothing behind and the archive is removed; the
+// window closes as on success and the program runs on, as it does when the installer is missing
+// or cannot be started (that result is not looked at).
 void DownloadWindow::installUpdate()
 {
     const QString dataDirectory = System::dataDirectory();
     const QString archive = System::dataPath(localArchiveName);
-    if (!ZipArchive::extract(archive, dataDirectory, {}, &isUpdatePlace).ok) {
+    const bool unpacked = BackgroundWait::result<bool>(
+        [&] { return ZipArchive::extract(archive, dataDirectory, {}, &isUpdatePlace).ok; });
+    if (!unpacked) {
         QFile::remove(archive);
         return;
     }

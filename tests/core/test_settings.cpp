@@ -13,6 +13,9 @@ private slots:
     void cleanup() { SettingsStore::setPath({}); }
     void aNewSettingsFileAndItsFolderAreOwnerOnly();
     void aSettingsFileOthersCanReadIsTightenedWhenRead();
+    void ftpTlsIsTriedUnlessSetOtherwise_data();
+    void ftpTlsIsTriedUnlessSetOtherwise();
+    void ftpTlsIsSavedWithTheServer();
 };
 
 void TestSettings::aNewSettingsFileAndItsFolderAreOwnerOnly()
@@ -43,6 +46,42 @@ void TestSettings::aSettingsFileOthersCanReadIsTightenedWhenRead()
     SettingsStore::setPath(file);
     QCOMPARE(SettingsStore::serverSettings().ftpPassword, QStringLiteral("geheim"));
     QCOMPARE(modeOf(file), mode_t(0600));
+}
+
+Q_DECLARE_METATYPE(FtpTls)
+
+void TestSettings::ftpTlsIsTriedUnlessSetOtherwise_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<FtpTls>("expected");
+    QTest::newRow("not set") << QByteArray() << FtpTls::Try;
+    QTest::newRow("try") << QByteArray("ftpTls=try\n") << FtpTls::Try;
+    QTest::newRow("require") << QByteArray("ftpTls=require\n") << FtpTls::Require;
+    QTest::newRow("off") << QByteArray("ftpTls=off\n") << FtpTls::Off;
+    // A mistyped value must not let the password go in clear.
+    QTest::newRow("mistyped") << QByteArray("ftpTls=requir\n") << FtpTls::Require;
+}
+
+void TestSettings::ftpTlsIsTriedUnlessSetOtherwise()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(FtpTls, expected);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    QVERIFY(writeFile(file, "[server]\nftp=ftp.example.org\n" + line));
+    SettingsStore::setPath(file);
+    QCOMPARE(SettingsStore::serverSettings().ftpTls, expected);
+}
+
+void TestSettings::ftpTlsIsSavedWithTheServer()
+{
+    QTemporaryDir dir;
+    SettingsStore::setPath(dir.filePath(QStringLiteral("settings.ini")));
+    ServerSettings settings;
+    settings.ftpTls = FtpTls::Off;
+    QVERIFY(SettingsStore::saveServerSettings(settings));
+    QCOMPARE(SettingsStore::serverSettings().ftpTls, FtpTls::Off);
+    QVERIFY(readAll(SettingsStore::path()).contains("ftpTls=off"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

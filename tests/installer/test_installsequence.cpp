@@ -27,6 +27,7 @@ private slots:
     void cleanup();
     void anUpdateReplacesTheProgramAndStartsIt();
     void theUsersLedgerIsNeverReplaced();
+    void aLedgerInstalledWhereNoneWasIsOwnerOnly();
     void aLinkInTheLedgersPlaceCountsAsALedger();
     void linksAtTheCopiedPathsAreReplacedNotWrittenThrough();
     void withoutTheNewProgramNothingChanges_data();
@@ -83,6 +84,22 @@ void TestInstallSequence::theUsersLedgerIsNeverReplaced()
 
     QCOMPARE(contentsOf(m_dir->path()).value(ledger), QByteArray("the family's books"));
     QVERIFY(QFileInfo(path(program)).isExecutable());
+}
+
+void TestInstallSequence::aLedgerInstalledWhereNoneWasIsOwnerOnly()
+{
+    const Umask umask(022);
+    QVERIFY(placeUpdate(m_dir->path(), "new program", "fresh ledger", "new read-me"));
+    QVERIFY(QFile::setPermissions(path(folder + ledger), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                             QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    QVERIFY(InstallSequence::installUpdate(m_dir->path()));
+
+    QCOMPARE(readAll(path(ledger)), QByteArray("fresh ledger"));
+    QCOMPARE(modeOf(path(ledger)), mode_t(0600));
+    // Nothing else is left beside it.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{ledger, program, readMe}));
 }
 
 void TestInstallSequence::aLinkInTheLedgersPlaceCountsAsALedger()

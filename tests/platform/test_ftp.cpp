@@ -15,6 +15,8 @@ const QString password = QStringLiteral("pa55-w0rd");
 
 } // namespace
 
+Q_DECLARE_METATYPE(FtpTls)
+
 class TestFtp final : public QObject
 {
     Q_OBJECT
@@ -33,10 +35,15 @@ private slots:
     void aFailedDownloadLeavesTheLocalFileAlone();
     void smallFilesAreFetchedIntoMemory();
     void nothingIsTransferredWithoutAConnection();
+    void tlsIsUsedAsSetAndItsCertificateChecked_data();
+    void tlsIsUsedAsSetAndItsCertificateChecked();
 
 private:
     QTemporaryDir m_root;
+    QTemporaryDir m_certificateFolder;
+    TestCertificate m_certificate;
     std::unique_ptr<FtpTestServer> m_server;
+    std::unique_ptr<FtpTestServer> m_tlsServer;
     std::unique_ptr<QTemporaryDir> m_local;
     QByteArray m_archive;
 };
@@ -49,17 +56,24 @@ void TestFtp::initTestCase()
     QVERIFY(writeFile(m_root.filePath(QStringLiteral("web/Tavrelbook软件.zip.sig")), "c2lnbmF0dXJl\n"));
     m_server = std::make_unique<FtpTestServer>(m_root.path(), user, password);
     QVERIFY2(m_server->isRunning(), m_server->output().constData());
+    const auto certificate = makeTestCertificate(m_certificateFolder.path());
+    QVERIFY(certificate);
+    m_certificate = *certificate;
+    m_tlsServer = std::make_unique<FtpTestServer>(m_root.path(), user, password, m_certificate);
+    QVERIFY2(m_tlsServer->isRunning(), m_tlsServer->output().constData());
     FtpConnection::setTimeoutsForTests(5, 5);
 }
 
 void TestFtp::cleanupTestCase()
 {
     m_server.reset();
+    m_tlsServer.reset();
 }
 
 void TestFtp::init()
 {
     m_local = std::make_unique<QTemporaryDir>();
+    FtpConnection::setTrustedCertificatesForTests({});
 }
 
 void TestFtp::theAccountLogsIn()
@@ -192,6 +206,45 @@ void TestFtp::nothingIsTransferredWithoutAConnection()
     const QString local = m_local->filePath(QStringLiteral("x.zip"));
     QVERIFY(!ftp.download(QStringLiteral("web/Tavrelbook软件.zip"), local).ok);
     QVERIFY(!QFile::exists(local));
+}
+
+void TestFtp::tlsIsUsedAsSetAndItsCertificateChecked_data()
+{
+    QTest::addColumn<bool>("tlsServer"); // demands TLS for the login and the data
+    QTest::addColumn<FtpTls>("tls");
+    QTest::addColumn<bool>("authorityTrusted");
+    QTest::addColumn<bool>("works");
+    QTest::newRow("require, plain server") << false << FtpTls::Require << false << false;
+    QTest::newRow("try, plain server") << false << FtpTls::Try << false << true;
+    QTest::newRow("off, plain server") << false << FtpTls::Off << false << true;
+    QTest::newRow("require, unknown certificate") << true << FtpTls::Require << false << false;
+    QTest::newRow("try, unknown certificate") << true << FtpTls::Try << false << false;
+    QTest::newRow("require, trusted certificate") << true << FtpTls::Require << true << true;
+    QTest::newRow("try, trusted certificate") << true << FtpTls::Try << true << true;
+    QTest::newRow("off, TLS server") << true << FtpTls::Off << true << false;
+}
+
+void TestFtp::tlsIsUsedAsSetAndItsCertificateChecked()
+{
+    QFETCH(bool, tlsServer);
+    QFETCH(FtpTls, tls);
+    QFETCH(bool, authorityTrusted);
+    QFETCH(bool, works);
+    if (authorityTrusted)
+        FtpConnection::setTrustedCertificatesForTests(m_certificate.certificateFile);
+    const FtpTestServer& server = tlsServer ? *m_tlsServer : *m_server;
+    FtpConnection ftp;
+    const QString local = m_local->filePath(QStringLiteral("Tavrelbook软件.zip"));
+
+    const Outcome login = ftp.connectTo(server.address(), user, password, tls);
+
+    QCOMPARE(login.ok, works);
+    QVERIFY(!login.error.contains(password));
+    if (!works)
+        return;
+    const Outcome outcome = ftp.download(QStringLiteral("web/Tavrelbook软件.zip"), local);
+    QVERIFY2(outcome.ok, qPrintable(outcome.error));
+    QCOMPARE(readAll(local), m_archive);
 }
 
 QTEST_GUILESS_MAIN(TestFtp)

@@ -39,6 +39,9 @@ private slots:
     void namesAreDecodedByTheirWriter();
     void theUpdateArchiveUnpacksToItsFolder();
     void onlyProgramsPackedRunnableStayRunnable();
+    void unpackedFilesAreOwnerOnly();
+    void anArchiveUnpackingFarBeyondItsSizeIsRefused();
+    void aCheckReadsTheEntriesWithoutWriting();
     void refusedArchivesWriteNothing_data();
     void refusedArchivesWriteNothing();
     void aLinkStandingInTheWayIsReplacedNotFollowed_data();
@@ -109,6 +112,54 @@ void TestZipArchive::onlyProgramsPackedRunnableStayRunnable()
 
     QVERIFY(QFileInfo(target() + QStringLiteral("/run.exe")).isExecutable());
     QVERIFY(!QFileInfo(target() + QStringLiteral("/data.txt")).isExecutable());
+}
+
+// The update's ledger must not be readable by others for a moment, whatever the umask.
+void TestZipArchive::unpackedFilesAreOwnerOnly()
+{
+    const Umask umask(022);
+    QVERIFY(writeUpdateArchive(archivePath(), "program", "ledger", "read me"));
+
+    QVERIFY(ZipArchive::extract(archivePath(), target()).ok);
+
+    const QDir unpacked(target() + QStringLiteral("/Tavrelbook软件"));
+    QCOMPARE(modeOf(unpacked.filePath(QStringLiteral("ACCJZ.mdb"))), mode_t(0600));
+    QCOMPARE(modeOf(unpacked.filePath(QStringLiteral("请先看说明.txt"))), mode_t(0600));
+    QCOMPARE(modeOf(unpacked.filePath(QStringLiteral("Tavrelbook软件.exe"))), mode_t(0700));
+}
+
+// Zeros pack about a thousand to one: within the size caps, but no update is made of that.
+void TestZipArchive::anArchiveUnpackingFarBeyondItsSizeIsRefused()
+{
+    QVERIFY(writeTestZip(archivePath(), {file("good.txt", "fine"), file("zeros.bin", QByteArray(4 << 20, '\0'))}));
+    const qint64 packed = QFileInfo(archivePath()).size();
+    QVERIFY2(packed * 500 < (4 << 20), qPrintable(QString::number(packed)));
+
+    const Outcome outcome = ZipArchive::extract(archivePath(), target());
+
+    QVERIFY(!outcome.ok);
+    QVERIFY(QDir(target()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QVERIFY(!ZipArchive::check(archivePath()).ok);
+    // The ratio alone refused it.
+    ZipLimits looser;
+    looser.largestRatio = 1000;
+    QVERIFY(ZipArchive::check(archivePath(), looser).ok);
+}
+
+void TestZipArchive::aCheckReadsTheEntriesWithoutWriting()
+{
+    QVERIFY(writeUpdateArchive(archivePath(), "program", "ledger", "read me"));
+    const auto onlyUpdate = [](const QString& path, bool) { return path.startsWith(QStringLiteral("Tavrelbook软件")); };
+    const auto nothing = [](const QString&, bool) { return false; };
+
+    QVERIFY(ZipArchive::check(archivePath(), {}, onlyUpdate).ok);
+    QVERIFY(!ZipArchive::check(archivePath(), {}, nothing).ok);
+    QVERIFY(writeTestZip(archivePath(), {file("../x", "evil")}));
+    QVERIFY(!ZipArchive::check(archivePath()).ok);
+    QVERIFY(!ZipArchive::check(m_work->filePath(QStringLiteral("missing.zip"))).ok);
+
+    QVERIFY(QDir(target()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QCOMPARE(contentsOf(m_work->path()).keys(), QStringList{QStringLiteral("a.zip")});
 }
 
 void TestZipArchive::refusedArchivesWriteNothing_data()

@@ -18,8 +18,9 @@ while True:
     print('accepted', flush=True)
 )";
 
-const char* const ftpStallingScript = R"(
-import socket, threading
+// The FTP script takes one argument, how a transfer goes: "stall" or "trickle".
+const char* const ftpScript = R"(
+import socket, sys, threading, time
 held = []
 
 def passive():
@@ -50,12 +51,20 @@ def serve(client):
         elif command == 'RETR':
             say('150 sending')
             connection, _ = data.accept()
-            held.append(connection)   # and not one byte follows
+            held.append(connection)
+            if mode == 'trickle':
+                for second in range(20):
+                    connection.sendall(b'x' * 32)
+                    time.sleep(1)
+                connection.close()
+                say('426 transfer aborted')
+            # a stalled transfer: not one byte follows
         elif command == 'QUIT':
             say('221 bye')
             break
         else: say('502 not here')
 
+mode = sys.argv[1]
 server = socket.socket()
 server.bind(('127.0.0.1', 0))
 server.listen(16)
@@ -71,8 +80,10 @@ while True:
 
 StallingServer::StallingServer(Kind kind)
 {
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral("-c"), QString::fromUtf8(kind == Kind::Silent ? silentScript : ftpStallingScript)});
+    QStringList arguments{QStringLiteral("-c"), QString::fromUtf8(kind == Kind::Silent ? silentScript : ftpScript)};
+    if (kind != Kind::Silent)
+        arguments << (kind == Kind::FtpTricklingTransfer ? QStringLiteral("trickle") : QStringLiteral("stall"));
+    m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     const QDeadlineTimer deadline(15000);
     while (!m_output.contains('\n') && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
         m_process.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -76,6 +77,7 @@ template <> char* toString(const Started& started)
 } // namespace QTest
 
 Q_DECLARE_METATYPE(Published)
+Q_DECLARE_METATYPE(StallingServer::Kind)
 Q_DECLARE_METATYPE(QList<TestZipEntry>)
 
 class TestDownloadWindow final : public QObject
@@ -88,6 +90,7 @@ private slots:
     void cleanup();
     void aFailedConnectionIsShownInTheLabel();
     void aConnectionOffersTheDownload();
+    void aPlainServerIsRefusedWhenTlsIsRequired();
     void downloadingDisablesTheButtonsAndStartsTheTimer();
     void theTransferWaitsForTheNinetiethTick();
     void aVerifiedArchiveIsUnpackedAndTheInstallerStarted();
@@ -95,9 +98,11 @@ private slots:
     void anyFailureStopsAtNinetyWithNothingRun();
     void laterClosesAtOnce();
     void aSilentFtpServerFailsWithinItsBound();
-    void aStalledTransferFailsWithinItsBound();
+    void aSlowTransferFailsWithinItsBound_data();
+    void aSlowTransferFailsWithinItsBound();
     void onlyAWholeSafeUnpackStartsTheInstaller_data();
     void onlyAWholeSafeUnpackStartsTheInstaller();
+    void theWindowPaintsWhileTheArchiveUnpacks();
 
 private:
     void serve(Published published);
@@ -157,6 +162,7 @@ void TestDownloadWindow::cleanup()
     m_ledger.reset();
     Pause::setWaiterForTests({});
     Processes::setStarterForTests({});
+    FtpConnection::setTimeoutsForTests(5, 10); // the program's own
 }
 
 void TestDownloadWindow::serve(Published published)
@@ -226,6 +232,18 @@ void TestDownloadWindow::aConnectionOffersTheDownload()
     QCOMPARE(control<QPushButton>(window, QStringLiteral("按钮2"))->text(), QStringLiteral("以后再说"));
     QVERIFY(buttonsEnabled(window, true));
     QCOMPARE(progress(window), 0);
+}
+
+// The test server offers no TLS: "try", the default, went on without it above.
+void TestDownloadWindow::aPlainServerIsRefusedWhenTlsIsRequired()
+{
+    ServerSettings settings{{}, m_server->address(), user, password};
+    settings.ftpTls = FtpTls::Require;
+    QVERIFY(SettingsStore::saveServerSettings(settings));
+
+    DownloadWindow window;
+
+    QCOMPARE(label(window), QStringLiteral("服务器连接失败"));
 }
 
 void TestDownloadWindow::downloadingDisablesTheButtonsAndStartsTheTimer()
@@ -346,12 +364,29 @@ void TestDownloadWindow::aSilentFtpServerFailsWithinItsBound()
     QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(heartbeat.report(waited)));
 }
 
-// A transfer that brings nothing ends after its stalled time, the window painting meanwhile.
-void TestDownloadWindow::aStalledTransferFailsWithinItsBound()
+void TestDownloadWindow::aSlowTransferFailsWithinItsBound_data()
 {
-    StallingServer stalling(StallingServer::Kind::FtpStallingTransfer);
-    QVERIFY(stalling.isRunning());
-    QVERIFY(SettingsStore::saveServerSettings({{}, stalling.address(), user, password}));
+    QTest::addColumn<StallingServer::Kind>("kind");
+    QTest::addColumn<long>("floorWindowSeconds");
+    QTest::addColumn<qint64>("bound");
+    // Nothing at all ends after the stalled time (10 s).
+    QTest::newRow("stalled") << StallingServer::Kind::FtpStallingTransfer << 30L << qint64{13000};
+    // 32 bytes a second would keep the window waiting for hours; under the floor of 1 KB/s for
+    // the floor's window (shortened here) the transfer ends. The server trickles for 20 s:
+    // ending before that is the floor's doing.
+    QTest::newRow("trickling") << StallingServer::Kind::FtpTricklingTransfer << 3L << qint64{8000};
+}
+
+// The window paints meanwhile.
+void TestDownloadWindow::aSlowTransferFailsWithinItsBound()
+{
+    QFETCH(StallingServer::Kind, kind);
+    QFETCH(long, floorWindowSeconds);
+    QFETCH(qint64, bound);
+    StallingServer slow(kind);
+    QVERIFY(slow.isRunning());
+    QVERIFY(SettingsStore::saveServerSettings({{}, slow.address(), user, password}));
+    FtpConnection::setTimeoutsForTests(5, 10, floorWindowSeconds);
     DownloadWindow window;
     window.show();
     QCOMPARE(label(window), QStringLiteral("有新版本是否现在下载？"));
@@ -366,7 +401,8 @@ void TestDownloadWindow::aStalledTransferFailsWithinItsBound()
     const qint64 waited = clock.elapsed();
     QCOMPARE(label(window), QStringLiteral("下载失败！"));
     QCOMPARE(progress(window), 90);
-    QVERIFY2(waited < 13000, qPrintable(QString::number(waited)));
+    QVERIFY(window.isVisible());
+    QVERIFY2(waited < bound, qPrintable(QString::number(waited)));
     QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(heartbeat.report(waited)));
     QCOMPARE(m_started, QList<Started>());
     QVERIFY(!QFile::exists(QDir(m_ledger->directory()).filePath(QStringLiteral("Tavrelbook软件.zip"))));
@@ -393,11 +429,15 @@ void TestDownloadWindow::onlyAWholeSafeUnpackStartsTheInstaller_data()
     QTest::newRow("a folder beside the update")
         << QList<TestZipEntry>{topFile("其他/x.txt", "x")} << false << false << false;
     QTest::newRow("truncated") << none << true << false << false;
+    // Zeros pack about a thousand to one.
+    QTest::newRow("unpacking a thousand times its size")
+        << QList<TestZipEntry>{topFile("Tavrelbook软件/zeros.bin", QByteArray(4 << 20, '\0'))} << false << false
+        << false;
     QTest::newRow("links planted at the target paths")
         << QList<TestZipEntry>{topFile("vorn.exe", "#!new installer")} << false << true << true;
 }
 
-// The archive passes its signature check in every case: what decides is the unpacking.
+// The archive passes its signature check in every case: what decides is what it would unpack.
 void TestDownloadWindow::onlyAWholeSafeUnpackStartsTheInstaller()
 {
     QFETCH(QList<TestZipEntry>, extraEntries);
@@ -433,15 +473,17 @@ void TestDownloadWindow::onlyAWholeSafeUnpackStartsTheInstaller()
 
     tick(window, 90);
 
-    // The window closes as on success either way, and the program runs on.
-    QCOMPARE(progress(window), 100);
-    QCOMPARE(window.result(), int(QDialog::Accepted));
-    QVERIFY(!window.isVisible());
     QCOMPARE(readAll(data.filePath(QStringLiteral("ACCJZ.mdb"))), before.value(QStringLiteral("ACCJZ.mdb")));
     QCOMPARE(readAll(data.filePath(QStringLiteral("数据备份/ACCJZ.mdb"))), QByteArray("the backup"));
     QVERIFY(
         !QFile::exists(QDir(data.filePath(QStringLiteral(".."))).filePath(QString::fromUtf8(escapedName()))));
     if (!installerStarted) {
+        // Refused before the pause, as a download that failed: told, and nothing unpacked.
+        QCOMPARE(label(window), QStringLiteral("下载失败！"));
+        QCOMPARE(progress(window), 90);
+        QVERIFY(buttonsEnabled(window, false));
+        QVERIFY(window.isVisible());
+        QCOMPARE(m_pauses, QList<int>{2000});
         QCOMPARE(m_started, QList<Started>());
         QCOMPARE(contentsOf(data.path()), before);
         QCOMPARE(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -449,6 +491,9 @@ void TestDownloadWindow::onlyAWholeSafeUnpackStartsTheInstaller()
                               QStringLiteral("数据备份")}));
         return;
     }
+    QCOMPARE(progress(window), 100);
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+    QVERIFY(!window.isVisible());
     QCOMPARE(m_started, (QList<Started>{{data.filePath(QStringLiteral("vorn.exe")), data.path()}}));
     DirectoryContents expected{{QStringLiteral("ACCJZ.mdb"), before.value(QStringLiteral("ACCJZ.mdb"))},
                                {QStringLiteral("settings.ini"), before.value(QStringLiteral("settings.ini"))},
@@ -463,6 +508,40 @@ void TestDownloadWindow::onlyAWholeSafeUnpackStartsTheInstaller()
     for (const QString& name : {QStringLiteral("vorn.exe"), QStringLiteral("Tavrelbook软件.zip"),
                                 folderName + QStringLiteral("/ACCJZ.mdb")})
         QVERIFY2(!QFileInfo(data.filePath(name)).isSymLink(), qPrintable(name));
+}
+
+// The unpack runs off the window's thread: a timer set just before it runs before the installer
+// is started, which a blocked thread could not do.
+void TestDownloadWindow::theWindowPaintsWhileTheArchiveUnpacks()
+{
+    QByteArray noise(2 << 20, Qt::Uninitialized);
+    QRandomGenerator generator(19);
+    for (char& byte : noise)
+        byte = static_cast<char>(generator.bounded(256));
+    QTemporaryDir build;
+    const QString built = build.filePath(QStringLiteral("update.zip"));
+    QVERIFY(writeTestZip(built, updateFolderEntries() << topFile("Tavrelbook软件/noise.bin", noise)));
+    publish(readAll(built));
+    bool ranDuringTheUnpack = false;
+    bool ran = false;
+    Pause::setWaiterForTests([&](int duration) {
+        m_pauses << duration;
+        if (m_pauses.size() == 2) // the pause before the unpack
+            QTimer::singleShot(0, this, [&] {
+                ran = true;
+                ranDuringTheUnpack = m_started.isEmpty();
+            });
+    });
+    DownloadWindow window;
+    window.show();
+    control<QPushButton>(window, QStringLiteral("按钮1"))->click();
+
+    tick(window, 90);
+
+    QVERIFY(ran);
+    QVERIFY(ranDuringTheUnpack);
+    QCOMPARE(m_started.size(), 1);
+    QCOMPARE(readAll(QDir(m_ledger->directory()).filePath(folderName + QStringLiteral("/noise.bin"))), noise);
 }
 
 QTEST_MAIN(TestDownloadWindow)
