@@ -26,7 +26,6 @@ FirstPasswordWindow::FirstPasswordWindow(const QString& userName, QWidget* paren
 {
     setWindowTitle(QStringLiteral("Tavrelbook 新账本"));
     auto* intro = new QLabel(QStringLiteral("新账本的登录用户是“%1”。请设置它的密码：").arg(userName));
-    intro->setWordWrap(true);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("密码："), m_password);
     form->addRow(QStringLiteral("再输一次："), m_again);
