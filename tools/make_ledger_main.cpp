@@ -1,16 +1,22 @@
 // Makes the first ledger file: the seven tables and one login user.
 //
-//   tavrelbook-make-ledger [--user NAME] [--random-password] [PATH]
+//   tavrelbook-make-ledger [--user NAME] [--random-password | --password-window] [PATH]
 //
 // PATH defaults to ACCJZ.mdb in the current directory; an existing file is never touched. The
 // password is read from the terminal without echo (asked twice), or as one line from standard
 // input, never from the command line where other users could see it. With --random-password a
-// password is made up and printed once.
+// password is made up and printed once; with --password-window it is asked in a small window
+// (the launcher's first start from the desktop's menu, where there is no terminal).
 
+#include "chineseui.h"
+#include "display.h"
 #include "ledgermaker.h"
 #include "ledgerschema.h"
+#include "firstpasswordwindow.h"
+#include "programicon.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+
 #include <QRandomGenerator>
 #include <QTextStream>
 
@@ -18,7 +24,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -70,11 +79,37 @@ QString madeUpPassword()
     return password;
 }
 
+std::optional<QString> passwordFromWindow(const QString& user)
+{
+    auto& app = static_cast<QApplication&>(*QCoreApplication::instance());
+    useChineseTexts(app);
+    useProgramIcon();
+    FirstPasswordWindow window(user);
+    if (window.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return window.password();
+}
+
+bool wantsWindow(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--password-window") == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    const bool window = wantsWindow(argc, argv);
+    if (window && !hasDisplay()) {
+        std::cerr << noDisplayMessage();
+        return 1;
+    }
+    // Widgets only for the window: on a terminal the tool needs no display.
+    const std::unique_ptr<QCoreApplication> app(window ? new QApplication(argc, argv)
+                                                       : new QCoreApplication(argc, argv));
     QString user = QStringLiteral("管理员");
     QString path = Ledger::fileName;
     bool randomPassword = false;
@@ -84,15 +119,29 @@ int main(int argc, char* argv[])
             user = args[++i];
         else if (args[i] == QLatin1String("--random-password"))
             randomPassword = true;
+        else if (args[i] == QLatin1String("--password-window"))
+            continue;
         else if (!args[i].startsWith(QLatin1String("--")))
             path = args[i];
         else {
-            std::cerr << "usage: tavrelbook-make-ledger [--user NAME] [--random-password] [PATH]\n";
+            std::cerr << "usage: tavrelbook-make-ledger [--user NAME] [--random-password | --password-window] [PATH]\n";
             return 2;
         }
     }
+    if (randomPassword && window) {
+        std::cerr << "--random-password and --password-window exclude each other.\n";
+        return 2;
+    }
 
-    const QString password = randomPassword ? madeUpPassword() : askPassword();
+    std::optional<QString> asked;
+    if (window) {
+        asked = passwordFromWindow(user);
+        if (!asked) {
+            std::cerr << "No ledger made: the password window was closed.\n";
+            return 1;
+        }
+    }
+    const QString password = randomPassword ? madeUpPassword() : window ? *asked : askPassword();
     const LedgerMakerResult made = makeLedger(path, user, password);
     if (!made.ok) {
         std::cerr << qPrintable(made.error) << '\n';

@@ -1,3 +1,4 @@
+#include "ledgerquery.h"
 #include "password.h"
 
 #include <QDir>
@@ -6,8 +7,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -36,32 +35,9 @@ ToolRun runTool(const QString& folder, const QStringList& arguments, const QByte
             QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
 }
 
-// The texts a query gives, one per row, the columns joined by "|".
-QStringList query(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    QStringList rows;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                QStringList columns;
-                for (int i = 0; i < sqlite3_column_count(statement); ++i)
-                    columns << QString::fromUtf8(
-                        reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
-                rows << columns.join(u'|');
-            }
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close_v2(db);
-    return rows;
-}
-
 QString storedPassword(const QString& path)
 {
-    const QStringList users = query(path, QStringLiteral("SELECT 密码 FROM 用户表"));
+    const QStringList users = queryLedgerFile(path, QStringLiteral("SELECT 密码 FROM 用户表"));
     return users.size() == 1 ? users.first() : QString();
 }
 
@@ -89,20 +65,21 @@ void TestMakeLedger::makesSevenTablesAndOneUserWithAHashedPassword()
     QCOMPARE(run.exitCode, 0);
     QVERIFY(!run.out.contains(QStringLiteral("秘密")));
 
-    QStringList tables = query(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    QStringList tables =
+        queryLedgerFile(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     tables.sort();
     QStringList expected{"用户表",     "记账成员表", "支出类别表", "收入类别表",
                          "支出明细表", "收入明细表", "导出打印表"};
     expected.sort();
     QCOMPARE(tables, expected);
-    QCOMPARE(query(path, QStringLiteral("SELECT 用户名 FROM 用户表")), QStringList{"张三"});
+    QCOMPARE(queryLedgerFile(path, QStringLiteral("SELECT 用户名 FROM 用户表")), QStringList{"张三"});
     const QString stored = storedPassword(path);
     QVERIFY(isHashedPassword(stored));
     QVERIFY(passwordMatches(QStringLiteral("秘密 pw"), stored));
     QVERIFY(!passwordMatches(QStringLiteral("秘密"), stored));
     for (const char* table :
          {"记账成员表", "支出类别表", "收入类别表", "支出明细表", "收入明细表", "导出打印表"})
-        QCOMPARE(query(path, QStringLiteral("SELECT count(*) FROM ") + QString::fromUtf8(table)),
+        QCOMPARE(queryLedgerFile(path, QStringLiteral("SELECT count(*) FROM ") + QString::fromUtf8(table)),
                  QStringList{"0"});
 }
 
@@ -141,7 +118,8 @@ void TestMakeLedger::aRandomPasswordIsPrintedAndStoredHashed()
     const QString stored = storedPassword(QDir(dir.path()).filePath(ledgerName));
     QVERIFY(isHashedPassword(stored));
     QVERIFY(passwordMatches(printed.captured(1), stored));
-    QCOMPARE(query(QDir(dir.path()).filePath(ledgerName), QStringLiteral("SELECT 用户名 FROM 用户表")),
+    QCOMPARE(queryLedgerFile(QDir(dir.path()).filePath(ledgerName),
+                             QStringLiteral("SELECT 用户名 FROM 用户表")),
              QStringList{"管理员"});
 }
 
