@@ -1,0 +1,89 @@
+#include "showntext.h"
+
+#include <QAbstractItemView>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStylePainter>
+
+namespace {
+
+const QString ellipsis = QStringLiteral("…");
+
+// The drop-down stays within this share of the screen's height.
+constexpr double popupScreenShare = 0.5;
+
+} // namespace
+
+QString cutForShowing(const QString& text)
+{
+    if (text.size() <= shownTextLimit)
+        return text;
+    return text.left(shownTextLimit) + ellipsis;
+}
+
+QString oneLineForShowing(const QString& text)
+{
+    QString shown = cutForShowing(text);
+    for (QChar& c : shown) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return shown;
+}
+
+void OneLineDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->text = oneLineForShowing(option->text);
+}
+
+NameList::NameList(QWidget* parent, int minimumCharacters) : QComboBox(parent)
+{
+    // Sized by a count of characters, never by the longest name.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(minimumCharacters);
+    setItemDelegate(new OneLineDelegate(this));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int itemHeight = fontMetrics().height() + 6;
+    const int room = screen ? int(screen->availableGeometry().height() * popupScreenShare) : 300;
+    setMaxVisibleItems(std::max(5, room / itemHeight));
+}
+
+void NameList::paintEvent(QPaintEvent*)
+{
+    // As QComboBox paints itself, with the current name cut to the room it has.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+        option.currentText = placeholderText();
+    }
+    const QRect room = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText =
+        fontMetrics().elidedText(oneLineForShowing(option.currentText), Qt::ElideRight, room.width() - 2);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+void NameList::showPopup()
+{
+    QComboBox::showPopup();
+    // Styles that drop the list down as a menu size it to every item, up to the whole screen.
+    QWidget* popup = view()->window();
+    const QScreen* screen = popup->screen();
+    if (popup == window() || !screen)
+        return;
+    const int room = int(screen->availableGeometry().height() * popupScreenShare);
+    if (popup->height() <= room)
+        return;
+    QRect shown = popup->geometry();
+    const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
+    shown.setHeight(room);
+    // Below the list when there is room, else above it.
+    const QRect available = screen->availableGeometry();
+    shown.moveTop(anchor.bottom() + room <= available.bottom() ? anchor.bottom() + 1 : anchor.top() - room);
+    popup->setGeometry(shown);
+    view()->scrollTo(view()->currentIndex(), QAbstractItemView::PositionAtCenter);
+}
