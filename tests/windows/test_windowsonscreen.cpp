@@ -206,10 +206,8 @@ void TestWindowsOnScreen::aLongNameKeepsTheWindowsOnTheScreen()
 void TestWindowsOnScreen::aLongListDropsDownWithinTheScreen()
 {
     TestLedger ledger;
-    QStringList names;
-    for (int i = 1; i <= 2000; ++i)
-        names << QStringLiteral("成员%1").arg(i);
-    addMembers(ledger, names);
+    ledger.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                  "INSERT INTO \"记账成员表\" (\"记账成员名称\") SELECT '成员' || i FROM n"));
     ExpenseEntryWindow window(nullptr);
     window.show();
     auto* list = namedControl<QComboBox>(&window, QStringLiteral("组合框1"));
