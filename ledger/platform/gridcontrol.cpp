@@ -667,7 +667,7 @@ public:
         painter->setFont(opt.font);
         const QRect textRect = opt.rect.adjusted(4, 0, -4, 0);
         painter->drawText(textRect, int(opt.displayAlignment),
-                          opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, textRect.width()));
+                          elidedToWidth(opt.fontMetrics, opt.text, textRect.width()));
         painter->restore();
     }
 };

@@ -31,6 +31,14 @@ QString oneLineForShowing(const QString& text)
     return shown;
 }
 
+QString elidedToWidth(const QFontMetrics& metrics, const QString& line, int width)
+{
+    const qsizetype room = std::max(width, 0) + 1;
+    if (line.size() <= room)
+        return metrics.elidedText(line, Qt::ElideRight, width);
+    return metrics.elidedText(line.left(room) + ellipsis, Qt::ElideRight, width);
+}
+
 void OneLineDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
@@ -62,8 +70,7 @@ void NameList::paintEvent(QPaintEvent*)
         option.currentText = placeholderText();
     }
     const QRect room = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    option.currentText =
-        fontMetrics().elidedText(oneLineForShowing(option.currentText), Qt::ElideRight, room.width() - 2);
+    option.currentText = elidedToWidth(fontMetrics(), oneLineForShowing(option.currentText), room.width() - 2);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 

@@ -13,6 +13,9 @@ inline constexpr qsizetype shownTextLimit = 64 * 1024;
 QString cutForShowing(const QString& text);
 // The same on one line: line breaks shown as spaces, so a fixed-height row shows what it can.
 QString oneLineForShowing(const QString& text);
+// A line cut with an ellipsis to a width in pixels. Only the part that can reach the width is laid
+// out: no character is narrower than a pixel.
+QString elidedToWidth(const QFontMetrics& metrics, const QString& line, int width);
 
 // Shows every item of a list or a view on one line, cut as above.
 class OneLineDelegate final : public QStyledItemDelegate
