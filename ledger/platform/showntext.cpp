@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QStylePainter>
 
+#include <algorithm>
+
 namespace {
 
 const QString ellipsis = QStringLiteral("…");
@@ -77,20 +79,24 @@ void NameList::paintEvent(QPaintEvent*)
 void NameList::showPopup()
 {
     QComboBox::showPopup();
-    // Styles that drop the list down as a menu size it to every item, up to the whole screen.
+    // Styles that drop the list down as a menu size it to every item, up to the whole screen, and
+    // a long name widens it to the screen's width: the list keeps to part of the screen and scrolls.
     QWidget* popup = view()->window();
     const QScreen* screen = popup->screen();
     if (popup == window() || !screen)
         return;
-    const int room = int(screen->availableGeometry().height() * popupScreenShare);
-    if (popup->height() <= room)
-        return;
-    QRect shown = popup->geometry();
-    const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
-    shown.setHeight(room);
-    // Below the list when there is room, else above it.
     const QRect available = screen->availableGeometry();
-    shown.moveTop(anchor.bottom() + room <= available.bottom() ? anchor.bottom() + 1 : anchor.top() - room);
+    const int heightRoom = int(available.height() * popupScreenShare);
+    const int widthRoom = std::max(width(), int(available.width() * popupScreenShare));
+    if (popup->height() <= heightRoom && popup->width() <= widthRoom)
+        return;
+    const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
+    QRect shown(popup->geometry().topLeft(), QSize(std::min(popup->width(), widthRoom),
+                                                   std::min(popup->height(), heightRoom)));
+    // Below the list when there is room, else above it; from its left edge, kept on the screen.
+    shown.moveTop(anchor.bottom() + shown.height() <= available.bottom() ? anchor.bottom() + 1
+                                                                        : anchor.top() - shown.height());
+    shown.moveLeft(std::clamp(anchor.left(), available.left(), available.right() + 1 - shown.width()));
     popup->setGeometry(shown);
     view()->scrollTo(view()->currentIndex(), QAbstractItemView::PositionAtCenter);
 }

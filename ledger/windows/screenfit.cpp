@@ -9,14 +9,15 @@ namespace {
 // A title bar and thin borders as most desktops draw them.
 constexpr QMargins typicalFrame(4, 32, 4, 4);
 
-// One axis: the length kept within the room, and the start moved in so that start + length fits.
+// One axis: the length kept within the room, and the start (of the frame: a window's place is its
+// frame's) moved in so that the frame ends within the room.
 std::pair<int, int> fitAxis(int start, int length, int roomStart, int roomLength, int before, int after,
                             int minimum)
 {
     const int room = roomLength - before - after;
     const int fitted = std::max(std::min(length, room), minimum);
-    const int last = roomStart + roomLength - after - fitted;
-    return {std::max(std::min(start, last), roomStart + before), fitted};
+    const int last = roomStart + roomLength - before - fitted - after;
+    return {std::max(std::min(start, last), roomStart), fitted};
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 
 class QWidget;
 
-// A window opens at its design place and size unless that would put part of it off the screen:
+// A window opens at its design place (of its frame, as Qt places windows) and size unless that
+// would put part of it off the screen:
 // then it is made smaller, down to what its layout needs, and moved in from its design place.
 // The frame is the window manager's title bar and borders, which are not known before the
 // window is shown; a typical frame is reserved.
