@@ -2,6 +2,7 @@
 
 #include "installsequence.h"
 #include "messagebox.h"
+#include "skin.h"
 #include "system.h"
 
 #include <QProgressBar>
@@ -17,6 +18,9 @@ constexpr int installAt = 100;
 
 InstallerWindow::InstallerWindow(QWidget* parent) : QDialog(parent)
 {
+    // The same skin as the program it installs; the title is the window's only text.
+    applySkin(loginSkinNumber);
+    setWindowTitle(QStringLiteral("Tavrelbook 更新"));
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("进度条1"));
     m_progress->setRange(0, installAt);

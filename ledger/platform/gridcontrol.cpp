@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "moneysum.h"
+#include "showntext.h"
 #include "textforms.h"
 
 #include <QAbstractTableModel>
@@ -345,8 +346,16 @@ public:
             return {};
         switch (role) {
         case Qt::DisplayRole:
+            // Rows keep one fixed height: a text of several lines shows on one, whole in its tooltip.
+            return oneLineForShowing(text(row, column));
         case Qt::EditRole:
             return text(row, column);
+        case Qt::ToolTipRole: {
+            const QString whole = text(row, column);
+            if (whole.size() > shownTextLimit || whole.contains(u'\n') || whole.contains(u'\r'))
+                return cutForShowing(whole);
+            return {};
+        }
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(alignment(column) | Qt::AlignVCenter);
         case Qt::BackgroundRole:
@@ -572,7 +581,7 @@ public:
             return editor;
         }
         case ColumnKind::DropDownList: {
-            auto* editor = new QComboBox(parent);
+            auto* editor = new NameList(parent);
             editor->setEditable(false);
             editor->addItems(model->dropDownItems());
             // Picking an item is the whole edit: commit and close at once.
@@ -658,7 +667,7 @@ public:
         painter->setFont(opt.font);
         const QRect textRect = opt.rect.adjusted(4, 0, -4, 0);
         painter->drawText(textRect, int(opt.displayAlignment),
-                          opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, textRect.width()));
+                          elidedToWidth(opt.fontMetrics, opt.text, textRect.width()));
         painter->restore();
     }
 };

@@ -1,7 +1,13 @@
 #include "messagebox.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+
+#include <optional>
 
 namespace {
 
@@ -19,20 +25,49 @@ Recorder& recorder()
     return instance;
 }
 
-QMessageBox::Icon iconOf(int style)
+// The style's mark, drawn flat like the skin: a filled disc with a white sign. The styles' own
+// message icons are bevelled pictures from another era that clash with the skin.
+struct Mark
+{
+    QColor colour;
+    QString sign;
+};
+
+std::optional<Mark> markOf(int style)
 {
     switch (style & 0xF0) {
     case MessageStyle::Error:
-        return QMessageBox::Critical;
+        return Mark{QColor(0xd9, 0x48, 0x3b), QStringLiteral("×")};
     case MessageStyle::Question:
-        return QMessageBox::Question;
+        return Mark{QColor(0x2f, 0x7c, 0xd6), QStringLiteral("?")};
     case MessageStyle::Warning:
-        return QMessageBox::Warning;
+        return Mark{QColor(0xe0, 0x9a, 0x1f), QStringLiteral("!")};
     case MessageStyle::Information:
-        return QMessageBox::Information;
+        return Mark{QColor(0x2f, 0x7c, 0xd6), QStringLiteral("i")};
     default:
-        return QMessageBox::NoIcon;
+        return std::nullopt;
     }
+}
+
+QPixmap flatMark(const Mark& mark)
+{
+    constexpr int side = 32;
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(mark.colour);
+    painter.drawEllipse(QRectF(1, 1, side - 2, side - 2));
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, mark.sign);
+    return pixmap;
 }
 
 bool asksYesNo(int style)
@@ -57,12 +92,24 @@ MessageAnswer show(const QString& text, int style, QWidget* parent)
             return r.answers.takeFirst();
         return asksYesNo(style) ? MessageAnswer::No : MessageAnswer::Ok;
     }
-    QMessageBox box(iconOf(style), QCoreApplication::applicationName(), text,
-                    asksYesNo(style) ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
-    const int result = box.exec();
+    const std::unique_ptr<QMessageBox> box = build(text, style, parent);
+    const int result = box->exec();
     if (!asksYesNo(style))
         return MessageAnswer::Ok;
     return result == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
+std::unique_ptr<QMessageBox> build(const QString& text, int style, QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(
+        QMessageBox::NoIcon, QCoreApplication::applicationName(), text,
+        asksYesNo(style) ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    if (const std::optional<Mark> mark = markOf(style))
+        box->setIconPixmap(flatMark(*mark));
+    // Some desktops' styles put pictures on 是, 否 and 确定; the skin's buttons carry text only.
+    for (QAbstractButton* button : box->buttons())
+        button->setIcon(QIcon());
+    return box;
 }
 
 void startRecording()

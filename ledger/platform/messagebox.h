@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 // Message box styles as the windows name them: a button set plus an icon.
@@ -21,11 +23,15 @@ constexpr int QuestionYesNo = Question | YesNo;
 enum class MessageAnswer { Ok, Yes, No };
 
 // Every message box of the program goes through here. Production shows a QMessageBox with the
-// style's icon and buttons and the program's title; a test records instead, queues the answers
+// style's mark and buttons and the program's title; a test records instead, queues the answers
 // and reads back each text and style shown.
 namespace MessageBoxes {
 
 MessageAnswer show(const QString& text, int style, QWidget* parent = nullptr);
+
+// The box that show() runs when not recording: a flat mark drawn in the skin's manner for the
+// style (none for a plain box), 是 and 否 or 确定, and no pictures on the buttons.
+std::unique_ptr<QMessageBox> build(const QString& text, int style, QWidget* parent = nullptr);
 
 struct Shown
 {

@@ -1,4 +1,5 @@
 #include "categorywindow.h"
+#include "screenfit.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -52,6 +53,7 @@ void CategoryWindow::buildControls()
     column->addWidget(m_tabs, 1);
     column->addLayout(makeSaveExitButtons(QStringLiteral("按钮1"), QStringLiteral("按钮2")));
     resize(designWidth, designHeight);
+    fitOnScreen(this);
 }
 
 int CategoryWindow::currentTab() const

@@ -4,6 +4,7 @@
 #include "formname.h"
 #include "pause.h"
 #include "processes.h"
+#include "screenfit.h"
 #include "settings.h"
 #include "system.h"
 #include "updatesignature.h"
@@ -82,6 +83,7 @@ void DownloadWindow::buildControls()
     grid->addLayout(buttons, 2, 0, 1, 2);
 
     resize(QSize(360, 150).expandedTo(sizeHint()));
+    fitOnScreen(this);
 }
 
 void DownloadWindow::connectEvents()

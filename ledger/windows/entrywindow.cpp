@@ -5,6 +5,8 @@
 #include "mainwindow.h"
 #include "messagebox.h"
 #include "pause.h"
+#include "screenfit.h"
+#include "showntext.h"
 #include "system.h"
 #include "textforms.h"
 
@@ -66,9 +68,9 @@ void EntryWindow::buildControls()
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_date->setCalendarPopup(true);
     m_date->setDate(Clock::now().date());
-    m_member = new QComboBox(this);
+    m_member = new NameList(this);
     m_member->setObjectName(QStringLiteral("组合框1"));
-    m_category = new QComboBox(this);
+    m_category = new NameList(this);
     m_category->setObjectName(QStringLiteral("组合框2"));
     m_amount = new QLineEdit(this);
     m_amount->setObjectName(QStringLiteral("编辑框1"));
@@ -118,6 +120,7 @@ void EntryWindow::buildControls()
     buttons->addWidget(exit);
     buttons->addStretch();
     grid->addLayout(buttons, 3, 0, 1, 4);
+    fitOnScreen(this);
 
     connect(save, &QPushButton::clicked, this, &EntryWindow::onSaveClicked);
     connect(exit, &QPushButton::clicked, this, &EntryWindow::onExitClicked);

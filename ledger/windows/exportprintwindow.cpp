@@ -12,6 +12,8 @@
 #include "messagebox.h"
 #include "recordsgridsource.h"
 #include "moneysum.h"
+#include "screenfit.h"
+#include "showntext.h"
 #include "textforms.h"
 #include "workbook.h"
 
@@ -138,7 +140,8 @@ void ExportPrintWindow::buildControls()
     m_printButton = named(new QPushButton(QStringLiteral("打印数据"), this), QStringLiteral("超级按钮2"));
     m_printButton->setToolTip(QStringLiteral("打印数据结果"));
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(0);
+    // Two buttons side by side, apart enough to read as two.
+    buttons->setSpacing(12);
     buttons->addSpacing(24);
     buttons->addWidget(m_exportButton);
     buttons->addWidget(m_printButton);
@@ -159,6 +162,7 @@ void ExportPrintWindow::buildControls()
 
     move(50, 50);
     resize(QSize(788, 665).expandedTo(sizeHint()));
+    fitOnScreen(this);
     // The grid takes its size now, before the window is shown, so the column widths follow from it.
     layout->activate();
     resultLayout->activate();
@@ -167,9 +171,7 @@ void ExportPrintWindow::buildControls()
 QGroupBox* ExportPrintWindow::buildFilterBox()
 {
     auto* box = named(new QGroupBox(QStringLiteral("筛选条件"), this), QStringLiteral("分组框1"));
-    m_memberList = named(new QComboBox(box), QStringLiteral("组合框1"));
-    m_memberList->setMinimumContentsLength(5);
-    m_memberList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_memberList = named(new NameList(box, 5), QStringLiteral("组合框1"));
     m_kindList = named(new QComboBox(box), QStringLiteral("组合框2"));
     m_startBox = named(new QDateTimeEdit(box), QStringLiteral("日期框1"));
     m_endBox = named(new QDateTimeEdit(box), QStringLiteral("日期框2"));

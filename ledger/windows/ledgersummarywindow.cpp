@@ -5,6 +5,8 @@
 #include "gridcontrol.h"
 #include "ledgerschema.h"
 #include "moneysum.h"
+#include "screenfit.h"
+#include "showntext.h"
 #include "system.h"
 #include "textforms.h"
 
@@ -209,10 +211,9 @@ LedgerSummaryWindow::~LedgerSummaryWindow() = default;
 void LedgerSummaryWindow::buildControls()
 {
     m_memberLabel = named(new QLabel(QStringLiteral("记账人："), this), QStringLiteral("标签1"));
-    m_memberList = named(new QComboBox(this), QStringLiteral("组合框1"));
+    m_memberList = named(new NameList(this), QStringLiteral("组合框1"));
     m_memberList->addItem(allMembers);
     m_memberList->setMinimumWidth(120);
-    m_memberList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_groupBox = named(new QGroupBox(QStringLiteral("总账列表"), this), QStringLiteral("分组框1"));
     m_grid = named(new GridControl(periodCount, columnCount, false, m_groupBox), QStringLiteral("高级表格1"));
     setUpGrid();
@@ -234,6 +235,7 @@ void LedgerSummaryWindow::buildControls()
     layout->addWidget(m_groupBox, 1);
 
     resize(QSize(581, 271).expandedTo(sizeHint()));
+    fitOnScreen(this);
 }
 
 // Row height of the design, grown with the font; five rows and six columns always fill the box,

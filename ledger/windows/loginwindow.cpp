@@ -7,8 +7,10 @@
 #include "mainwindow.h"
 #include "messagebox.h"
 #include "password.h"
+#include "screenfit.h"
 #include "session.h"
 #include "settings.h"
+#include "showntext.h"
 #include "skin.h"
 #include "system.h"
 
@@ -105,7 +107,7 @@ void LoginWindow::setMainWindowOpener(MainWindowOpener opener)
 void LoginWindow::buildControls()
 {
     m_userLabel = named(new QLabel(QStringLiteral("用户名："), this), QStringLiteral("标签1"));
-    m_userList = named(new QComboBox, QStringLiteral("组合框1"));
+    m_userList = named(new NameList, QStringLiteral("组合框1"));
     m_userEdit = named(new QLineEdit, QStringLiteral("编辑框1"));
     auto* userField = new UserNameField(m_userList, m_userEdit, this);
     m_passwordLabel = named(new QLabel(QStringLiteral("密码："), this), QStringLiteral("标签2"));
@@ -118,6 +120,10 @@ void LoginWindow::buildControls()
     // The setting as it stands, opened the way the web reads use it.
     const ServerSettings server = SettingsStore::serverSettings();
     m_siteLink->setLink(server.webServer, server.webServerAddress());
+    // Without a web server the line would be a caption followed by nothing.
+    const bool hasSite = !server.webServer.isEmpty();
+    m_siteLabel->setVisible(hasSite);
+    m_siteLink->setVisible(hasSite);
 
     // The design places, as a grid: labels on the left, boxes on the right, the buttons between
     // the password and the site link. Column 2 is about as wide as the list's arrow, which only
@@ -150,6 +156,7 @@ void LoginWindow::buildControls()
 
     move(50, 50);
     resize(QSize(312, 202).expandedTo(sizeHint()));
+    fitOnScreen(this);
 }
 
 void LoginWindow::connectEvents()
@@ -157,6 +164,8 @@ void LoginWindow::connectEvents()
     // A pick by the user, not every change of the current item.
     connect(m_userList, &QComboBox::activated, this, &LoginWindow::onUserSelected);
     connect(m_loginButton, &QPushButton::clicked, this, &LoginWindow::onLoginClicked);
+    // Enter after the password is the same attempt as a click on "登录", checks and all.
+    connect(m_passwordEdit, &QLineEdit::returnPressed, this, &LoginWindow::onLoginClicked);
     connect(m_exitButton, &QPushButton::clicked, this, &LoginWindow::onExitClicked);
 }
 

@@ -14,7 +14,9 @@
 #include "http.h"
 #include "ledgerschema.h"
 #include "ledgersummarywindow.h"
+#include "screenfit.h"
 #include "settings.h"
+#include "showntext.h"
 #include "system.h"
 #include "textforms.h"
 #include "updatenoticewindow.h"
@@ -139,6 +141,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     setWindowTitle(connectingTitle);
     resize(designWidth, designHeight);
     move(50, 50);
+    // Fitted once the layout is built, so it is not made smaller than its controls need.
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 8);
@@ -164,6 +167,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     buildMenus();
 
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
+    fitOnScreen(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -254,18 +258,14 @@ QWidget* MainWindow::buildTabPage(Side& s, int number)
     const int labelNumber = expense ? 1 : 3;
     auto* memberLabel = new QLabel(QStringLiteral("记账人："), page);
     memberLabel->setObjectName(QStringLiteral("标签%1").arg(labelNumber));
-    s.memberList = new QComboBox(page);
+    s.memberList = new NameList(page, 5);
     s.memberList->setObjectName(QStringLiteral("组合框%1").arg(labelNumber));
     s.memberList->addItem(allItems);
     auto* categoryLabel = new QLabel(namesOf(kind).categoryField + QStringLiteral("："), page);
     categoryLabel->setObjectName(QStringLiteral("标签%1").arg(labelNumber + 1));
-    s.categoryList = new QComboBox(page);
+    s.categoryList = new NameList(page, 5);
     s.categoryList->setObjectName(QStringLiteral("组合框%1").arg(labelNumber + 1));
     s.categoryList->addItem(allItems);
-    for (QComboBox* list : {s.memberList, s.categoryList}) {
-        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        list->setMinimumContentsLength(5);
-    }
     s.rangeText = new QLineEdit(page);
     s.rangeText->setObjectName(QStringLiteral("编辑框") + n);
     s.rangeText->setReadOnly(true);

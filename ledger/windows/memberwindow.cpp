@@ -1,4 +1,5 @@
 #include "memberwindow.h"
+#include "screenfit.h"
 
 #include <QVBoxLayout>
 
@@ -34,6 +35,7 @@ void MemberWindow::buildControls()
     column->addWidget(m_list, 1);
     column->addLayout(makeSaveExitButtons(QStringLiteral("按钮2"), QStringLiteral("按钮3")));
     resize(designWidth, designHeight);
+    fitOnScreen(this);
 }
 
 void MemberWindow::onCreated()

@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 #include "messagebox.h"
 #include "renamedialog.h"
+#include "showntext.h"
 #include "system.h"
 #include "textforms.h"
 
@@ -132,6 +133,8 @@ NamedListView::NamedListView(QWidget* parent) : QTreeWidget(parent)
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setSortingEnabled(false);
     header()->setSectionsMovable(false);
+    // A name of several lines or megabytes shows cut on its one row.
+    setItemDelegate(new OneLineDelegate(this));
 }
 
 int NamedListView::selectedRow() const

@@ -5,6 +5,7 @@
 #include "ledgerschema.h"
 #include "messagebox.h"
 #include "password.h"
+#include "screenfit.h"
 #include "session.h"
 #include "system.h"
 
@@ -65,6 +66,9 @@ void PasswordWindow::buildControls()
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(12);
     grid->setColumnStretch(1, 1);
+    // Labels flush against their boxes, so the three colons line up.
+    for (QLabel* label : {m_oldLabel, m_newLabel, m_confirmLabel})
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(m_oldLabel, 0, 0);
     grid->addWidget(m_oldEdit, 0, 1);
     grid->addWidget(m_newLabel, 1, 0);
@@ -76,6 +80,7 @@ void PasswordWindow::buildControls()
     grid->setRowStretch(5, 1);
 
     resize(QSize(304, 195).expandedTo(sizeHint()));
+    fitOnScreen(this);
 }
 
 void PasswordWindow::connectEvents()

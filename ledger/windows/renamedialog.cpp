@@ -3,6 +3,7 @@
 #include "categorywindow.h"
 #include "memberwindow.h"
 #include "messagebox.h"
+#include "screenfit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,6 +76,7 @@ void RenameDialog::buildControls()
     column->addLayout(nameRow);
     column->addLayout(buttonRow);
     resize(designWidth, designHeight);
+    fitOnScreen(this);
 }
 
 void RenameDialog::onCreated()

@@ -1,4 +1,5 @@
 #include "updatenoticewindow.h"
+#include "screenfit.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,6 +13,7 @@ UpdateNoticeWindow::UpdateNoticeWindow(QWidget* parent) : QDialog(parent)
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addWidget(m_notice);
     resize(QSize(300, 100).expandedTo(sizeHint()));
+    fitOnScreen(this);
     onCreated();
 }
 

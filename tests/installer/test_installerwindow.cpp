@@ -2,12 +2,15 @@
 #include "processes.h"
 #include "programicon.h"
 #include "recordedmessages.h"
+#include "skin.h"
 #include "testcontrols.h"
 #include "testfiles.h"
 #include "testledger.h"
 #include "updatefolder.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -33,6 +36,7 @@ private slots:
     void theHundredthTickInstallsOnceAndCloses();
     void aMissingUpdateIsReportedAndNothingChanges();
     void theWindowShowsTheProgramIcon();
+    void theWindowIsSkinnedAndTitled();
 
 private:
     QProgressBar* bar(InstallerWindow& window) { return window.findChild<QProgressBar*>(QStringLiteral("进度条1")); }
@@ -150,6 +154,18 @@ void TestInstallerWindow::theWindowShowsTheProgramIcon()
     const QImage icon = shownIcon(&window);
     QCOMPARE(icon.size(), QSize(32, 32));
     QCOMPARE(icon.pixelColor(7, 16), QColor(0x24, 0x58, 0x73)); // the book's spine
+}
+
+void TestInstallerWindow::theWindowIsSkinnedAndTitled()
+{
+    qApp->setStyleSheet(QString());
+    InstallerWindow window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Tavrelbook 更新"));
+    QCOMPARE(qApp->styleSheet(), skinStyleSheet(loginSkinNumber));
+    // Beside its title it shows no text: a bare progress bar, no labels, no buttons.
+    QVERIFY(!bar(window)->isTextVisible());
+    QVERIFY(window.findChildren<QLabel*>().isEmpty());
+    QVERIFY(window.findChildren<QAbstractButton*>().isEmpty());
 }
 
 QTEST_MAIN(TestInstallerWindow)

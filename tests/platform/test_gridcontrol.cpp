@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "gridcontrol.h"
 #include "gridtexts.h"
+#include "showntext.h"
 #include "testcontrols.h"
 #include "testfiles.h"
 #include "textforms.h"
@@ -160,6 +161,8 @@ private slots:
     void cleanup();
 
     void insertsDeletesAndAppendsKeepOrder();
+    void linesShowOnOneRowAndWholeInTheTooltip();
+    void hugeTextsAreShownCut();
     void rowKeysStayWithTheirRows();
     void gridWithoutHeaderUsesRowZeroForData();
     void clearDataRowsKeepsHeader();
@@ -209,6 +212,41 @@ void TestGridControl::cleanup()
 {
     qApp->setStyleSheet(QString());
     Clock::setFixed(std::nullopt);
+}
+
+void TestGridControl::linesShowOnOneRowAndWholeInTheTooltip()
+{
+    GridControl grid(1, 5, true);
+    fillHeader(grid);
+    grid.insertRow(1);
+    grid.insertRow(1);
+    grid.setCellText(1, 4, QStringLiteral("地铁\n往返\r\n's"));
+    grid.setCellText(2, 4, QStringLiteral("午饭"));
+    const QAbstractItemModel* model = grid.view()->model();
+    QCOMPARE(model->index(0, 4).data(Qt::DisplayRole).toString(), QStringLiteral("地铁 往返  's"));
+    QCOMPARE(model->index(0, 4).data(Qt::ToolTipRole).toString(), QStringLiteral("地铁\n往返\r\n's"));
+    QCOMPARE(grid.cellText(1, 4), QStringLiteral("地铁\n往返\r\n's"));
+    // A one-line text needs no tooltip; rows keep one height.
+    QCOMPARE(model->index(1, 4).data(Qt::DisplayRole).toString(), QStringLiteral("午饭"));
+    QVERIFY(!model->index(1, 4).data(Qt::ToolTipRole).isValid());
+    QCOMPARE(grid.view()->rowHeight(0), grid.view()->rowHeight(1));
+}
+
+void TestGridControl::hugeTextsAreShownCut()
+{
+    GridControl grid(1, 5, true);
+    grid.insertRow(1);
+    const QString huge = QString(shownTextLimit, u'x') + QStringLiteral("\nmore");
+    grid.setCellText(1, 4, huge);
+    const QAbstractItemModel* model = grid.view()->model();
+    const QString shown = model->index(0, 4).data(Qt::DisplayRole).toString();
+    QCOMPARE(shown.size(), shownTextLimit + 1);
+    QVERIFY(shown.endsWith(QStringLiteral("x…")));
+    QCOMPARE(model->index(0, 4).data(Qt::ToolTipRole).toString(), shown);
+    QCOMPARE(grid.cellText(1, 4), huge); // only the showing is cut
+    // Just at the limit nothing is cut.
+    grid.setCellText(1, 4, QString(shownTextLimit, u'y'));
+    QCOMPARE(model->index(0, 4).data(Qt::DisplayRole).toString(), QString(shownTextLimit, u'y'));
 }
 
 void TestGridControl::insertsDeletesAndAppendsKeepOrder()

@@ -76,6 +76,8 @@ private slots:
     void anAmountThatIsNoNumberIsRefused_data();
     void anAmountThatIsNoNumberIsRefused();
     void theExpenseAmountTakesOnlyNumbers();
+    void enterInABoxDoesNotSave_data();
+    void enterInABoxDoesNotSave();
     void exitAndCloseBoxReloadTheMainWindow();
     void withoutLedgerTheListsStayEmpty();
     void anEntryWhoseTwinIsRefusedIsTakenBack();
@@ -284,6 +286,38 @@ void TestEntryWindow::theExpenseAmountTakesOnlyNumbers()
     auto* description = expense.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"));
     description->setPlainText(QString(250, u'字'));
     QCOMPARE(description->toPlainText().size(), 200);
+}
+
+void TestEntryWindow::enterInABoxDoesNotSave_data()
+{
+    QTest::addColumn<bool>("expense");
+    QTest::addColumn<QString>("box");
+    for (const bool expense : {true, false}) {
+        const char* kind = expense ? "expense " : "income ";
+        for (const char* box : {"日期框1", "编辑框1", "组合框1", "组合框2"})
+            QTest::newRow((QByteArray(kind) + box).constData()) << expense << QString::fromUtf8(box);
+    }
+}
+
+void TestEntryWindow::enterInABoxDoesNotSave()
+{
+    QFETCH(bool, expense);
+    QFETCH(QString, box);
+    TestLedger ledger;
+    addLists(ledger);
+    auto window = makeWindow(expense);
+    // Everything a save needs is filled in: a press of "保存" would book the entry.
+    fill(window.get(), 1, 1, QStringLiteral("12.5"), QStringLiteral("午饭"));
+    window->show();
+    auto* control = window->findChild<QWidget*>(box);
+    QVERIFY(control);
+    QTest::keyClick(control, Qt::Key_Return);
+    QTest::keyClick(control, Qt::Key_Enter);
+
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
+    QCOMPARE(ledger.rowCount(expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表")), 0);
+    QCOMPARE(ledger.rowCount(QStringLiteral("导出打印表")), 0);
+    QVERIFY(window->isVisible());
 }
 
 void TestEntryWindow::exitAndCloseBoxReloadTheMainWindow()

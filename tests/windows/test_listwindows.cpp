@@ -6,15 +6,18 @@
 #include "modal.h"
 #include "recordedmessages.h"
 #include "renamedialog.h"
+#include "showntext.h"
 #include "testcontrols.h"
 #include "testdates.h"
 #include "testledger.h"
 
+#include <QAbstractItemDelegate>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -138,7 +141,10 @@ private slots:
     void savingAnEmptiedListKeepsTheTable();
     void saveWithoutAMainWindowStillSaves();
     void exitDiscardsUnsavedWork();
+    void enterInTheNameBoxDoesNotSave_data();
+    void enterInTheNameBoxDoesNotSave();
     void withoutALedgerTheListsStartEmpty();
+    void aHugeNameShowsCutOnOneRow();
 
     void renameWritesTheSelectedRowOfTheExpenseTab();
     void renameRefusesAnEmptyNameWithItsLabel();
@@ -592,6 +598,68 @@ void TestListWindows::exitDiscardsUnsavedWork()
     }
     QCOMPARE(storedRows(*m_ledger, memberTable), QStringList{"1 P"});
     QVERIFY(takeShownMessages().isEmpty());
+}
+
+void TestListWindows::enterInTheNameBoxDoesNotSave_data()
+{
+    QTest::addColumn<bool>("member");
+    QTest::addColumn<QString>("nameBox");
+    QTest::newRow("member") << true << QStringLiteral("编辑框1");
+    QTest::newRow("expense category") << false << QStringLiteral("编辑框1");
+    QTest::newRow("income category") << false << QStringLiteral("编辑框2");
+}
+
+void TestListWindows::enterInTheNameBoxDoesNotSave()
+{
+    QFETCH(bool, member);
+    QFETCH(QString, nameBox);
+    addNames(*m_ledger, memberTable, {{1, "P"}});
+    addNames(*m_ledger, expenseTable, {{1, "餐饮"}});
+    addNames(*m_ledger, incomeTable, {{1, "工资"}});
+    std::unique_ptr<QDialog> window;
+    if (member)
+        window = std::make_unique<MemberWindow>(m_fixture->window());
+    else
+        window = std::make_unique<CategoryWindow>(m_fixture->window());
+    window->show();
+    auto* edit = window->findChild<QLineEdit*>(nameBox);
+    if (!member && nameBox == QStringLiteral("编辑框2"))
+        window->findChild<QTabWidget*>(QStringLiteral("选择夹1"))->setCurrentIndex(1);
+    // An unsaved change that a press of "保存" would store.
+    edit->setText(QStringLiteral("Q"));
+    QTest::mouseClick(window->findChild<QPushButton*>(member ? QStringLiteral("按钮1")
+                                                             : nameBox == QStringLiteral("编辑框1")
+                                                                 ? QStringLiteral("按钮3")
+                                                                 : QStringLiteral("按钮4")),
+                      Qt::LeftButton);
+    edit->setText(QStringLiteral("R"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter);
+
+    QVERIFY(takeShownMessages().isEmpty());
+    QVERIFY(window->isVisible());
+    QCOMPARE(storedRows(*m_ledger, memberTable), QStringList{"1 P"});
+    QCOMPARE(storedRows(*m_ledger, expenseTable), QStringList{"1 餐饮"});
+    QCOMPARE(storedRows(*m_ledger, incomeTable), QStringList{"1 工资"});
+}
+
+void TestListWindows::aHugeNameShowsCutOnOneRow()
+{
+    const QString huge = QString(2 * shownTextLimit, u'名') + QStringLiteral("\n第二行");
+    addNames(*m_ledger, memberTable, {{1, huge}, {2, "乙"}});
+    MemberWindow window(m_fixture->window());
+    NamedListView* view = window.list()->view();
+    QCOMPARE(view->topLevelItem(0)->text(1), huge); // the list holds the whole name
+    QStyleOptionViewItem option;
+    option.font = view->font();
+    option.fontMetrics = view->fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    const QAbstractItemModel* model = view->model();
+    const QSize hugeSize = view->itemDelegate()->sizeHint(option, model->index(0, 1));
+    const QSize shortSize = view->itemDelegate()->sizeHint(option, model->index(1, 1));
+    QCOMPARE(hugeSize.height(), shortSize.height());
+    QVERIFY(hugeSize.width() <= view->fontMetrics().horizontalAdvance(QStringLiteral("名")) * (shownTextLimit + 4));
+    QVERIFY(hugeSize.width() > view->fontMetrics().horizontalAdvance(QStringLiteral("名")) * (shownTextLimit - 4));
 }
 
 void TestListWindows::withoutALedgerTheListsStartEmpty()

@@ -94,6 +94,8 @@ private slots:
     void logins_data();
     void logins();
     void typedNameLogsIn();
+    void enterInThePasswordBoxLogsIn_data();
+    void enterInThePasswordBoxLogsIn();
     void hashedPasswords();
     void firstOfTwoSameNamedRowsIsCompared();
     void emptyUserTable();
@@ -104,6 +106,7 @@ private slots:
     void exitClosesWithoutOpening();
     void siteLinkShowsAndOpensWebAddresses_data();
     void siteLinkShowsAndOpensWebAddresses();
+    void siteLineHiddenWithoutAWebServer();
     void oneMainWindowWhileTheCreationWaits();
     void noVersionCheckWithoutAWebServer();
 
@@ -382,6 +385,41 @@ void TestLoginWindow::typedNameLogsIn()
     QCOMPARE(m_openerCalls, 1);
 }
 
+void TestLoginWindow::enterInThePasswordBoxLogsIn_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message"); // empty: logged in
+    QTest::newRow("logs in") << QStringLiteral("管理员") << QStringLiteral("secret") << QString();
+    // The same checks in the same order as a click on "登录".
+    QTest::newRow("name first") << QString() << QString() << QStringLiteral("请选择用户");
+    QTest::newRow("then password") << QStringLiteral("管理员") << QString() << QStringLiteral("请输入密码");
+    QTest::newRow("unknown user") << QStringLiteral("张三") << QStringLiteral("secret")
+                                  << QStringLiteral("此用户不存在");
+    QTest::newRow("wrong password") << QStringLiteral("管理员") << QStringLiteral("x") << QStringLiteral("密码错误");
+}
+
+void TestLoginWindow::enterInThePasswordBoxLogsIn()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    TestLedger ledger(QStringLiteral("管理员"), QStringLiteral("secret"));
+    openWindow();
+    nameBox()->setText(name);
+    passwordBox()->setText(typed);
+    QTest::keyClick(passwordBox(), Qt::Key_Return);
+
+    const QStringList shown = [] {
+        QStringList texts;
+        for (const ShownMessage& shownMessage : takeShownMessages())
+            texts << shownMessage.text;
+        return texts;
+    }();
+    QCOMPARE(shown, message.isEmpty() ? QStringList{} : QStringList{message});
+    QCOMPARE(m_openerCalls, message.isEmpty() ? 1 : 0);
+}
+
 // Few of these: each hash costs a noticeable fraction of a second.
 void TestLoginWindow::hashedPasswords()
 {
@@ -553,6 +591,21 @@ void TestLoginWindow::siteLinkShowsAndOpensWebAddresses()
     QCOMPARE(m_openedUrls.size(), opened.isEmpty() ? 0 : 1);
     if (!opened.isEmpty())
         QCOMPARE(QUrl(m_openedUrls.first()), QUrl(opened));
+}
+
+void TestLoginWindow::siteLineHiddenWithoutAWebServer()
+{
+    TestLedger ledger;
+    QVERIFY(SettingsStore::saveServerSettings({}));
+    openWindow();
+    QVERIFY(control<QLabel>(QStringLiteral("标签3"))->isHidden());
+    QVERIFY(control<HyperlinkBox>(QStringLiteral("超级链接框1"))->isHidden());
+    delete m_window;
+
+    QVERIFY(SettingsStore::saveServerSettings({QStringLiteral("http://www.tavrel.example/"), {}, {}, {}}));
+    openWindow();
+    QVERIFY(control<QLabel>(QStringLiteral("标签3"))->isVisible());
+    QVERIFY(control<HyperlinkBox>(QStringLiteral("超级链接框1"))->isVisible());
 }
 
 void TestLoginWindow::oneMainWindowWhileTheCreationWaits()
