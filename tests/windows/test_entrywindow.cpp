@@ -251,6 +251,7 @@ void TestEntryWindow::amountsAreStoredAsTyped()
     TestLedger ledger;
     saveWith(ledger, expense, typed, QStringLiteral("   "));
     const QString table = expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表");
+    QCOMPARE(ledger.rowCount(table), 1);
     QCOMPARE(ledger.rows(table).first()[expense ? 4 : 3], stored);
     QCOMPARE(ledger.rows(QStringLiteral("导出打印表")).first()[expense ? 3 : 5], stored);
     QCOMPARE(ledger.rows(table).first()[expense ? 5 : 4], QStringLiteral("   "));

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 using F = MainWindowFixture;
@@ -27,6 +29,11 @@ enum class AmountPath { ExpenseBox, IncomeBox, ExpenseCell, IncomeCell };
 bool isExpense(AmountPath path)
 {
     return path == AmountPath::ExpenseBox || path == AmountPath::ExpenseCell;
+}
+
+EntryKind kindOf(AmountPath path)
+{
+    return isExpense(path) ? EntryKind::Expense : EntryKind::Income;
 }
 
 bool isCell(AmountPath path)
@@ -79,17 +86,19 @@ QString negated(const QString& text)
     return text.startsWith(u'-') ? text.mid(1) : u'-' + text;
 }
 
-// A ledger with a member and a category of each kind; for a cell edit also one entry of the
-// path's kind, of 12.5, dated in the fixture's month.
-void prepare(F& fixture, AmountPath path)
+// A main window's fixture in mid-March over a ledger with a member and a category of each kind;
+// for a cell edit also one entry of the path's kind, of 12.5, dated in that month.
+std::unique_ptr<F> preparedFixture(AmountPath path)
 {
-    TestLedger& ledger = fixture.ledger();
+    auto fixture = std::make_unique<F>(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture->ledger();
     ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("张三")}});
     ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QStringLiteral("餐饮")}});
     ledger.addRow(QStringLiteral("收入类别表"), {{QStringLiteral("收入类别名称"), QStringLiteral("工资")}});
     if (isCell(path))
         ledger.addEntry(isExpense(path), at(2026, 3, 2), QStringLiteral("张三"),
                         isExpense(path) ? QStringLiteral("餐饮") : QStringLiteral("工资"), 12.5, QStringLiteral("d"));
+    return fixture;
 }
 
 // Types the amount on its path and commits it: the entry window's save (answering no to the next
@@ -98,7 +107,7 @@ MainWindow* typeAmount(F& fixture, AmountPath path, const QString& typed)
 {
     const bool expense = isExpense(path);
     if (!isCell(path)) {
-        fixture.setModalDriver([&](QDialog* dialog) {
+        fixture.setModalDriver([typed](QDialog* dialog) {
             auto* window = qobject_cast<EntryWindow*>(dialog);
             window->findChild<QComboBox*>(QStringLiteral("组合框1"))->setCurrentIndex(1);
             window->findChild<QComboBox*>(QStringLiteral("组合框2"))->setCurrentIndex(1);
@@ -118,7 +127,7 @@ MainWindow* typeAmount(F& fixture, AmountPath path, const QString& typed)
     }
     if (!expense)
         main->onToolbarButton(3);
-    typeIntoCell(*main->grid(expense ? EntryKind::Expense : EntryKind::Income), 1, 3, typed);
+    typeIntoCell(*main->grid(kindOf(path)), 1, 3, typed);
     return main;
 }
 
@@ -162,15 +171,13 @@ void TestTypedAmounts::aTakenAmountShowsAndAddsUpAsTyped()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     const bool expense = isExpense(path);
-    const EntryKind kind = expense ? EntryKind::Expense : EntryKind::Income;
-    F fixture(at(2026, 3, 15, 10, 30));
-    prepare(fixture, path);
-    MainWindow* main = typeAmount(fixture, path, typed);
+    const auto fixture = preparedFixture(path);
+    MainWindow* main = typeAmount(*fixture, path, typed);
     if (QTest::currentTestFailed())
         return;
 
-    QCOMPARE(storedAmounts(fixture.ledger(), expense), QStringList(2, shown));
-    QCOMPARE(columnTexts(*main->grid(kind), 3), QStringList{shown});
+    QCOMPARE(storedAmounts(fixture->ledger(), expense), QStringList(2, shown));
+    QCOMPARE(columnTexts(*main->grid(kindOf(path)), 3), QStringList{shown});
     QCOMPARE(main->statusPartText(3), QStringLiteral("   ") + shown);
 
     // The summary: all time, this month, last month, this year, last year; the balance is income
@@ -203,25 +210,23 @@ void TestTypedAmounts::aRefusedAmountStoresNothing()
     QFETCH(AmountPath, path);
     QFETCH(QString, typed);
     const bool expense = isExpense(path);
-    const EntryKind kind = expense ? EntryKind::Expense : EntryKind::Income;
-    F fixture(at(2026, 3, 15, 10, 30));
-    prepare(fixture, path);
-    const QList<QStringList> entriesBefore = fixture.ledger().rows(entryTable(expense));
-    const QList<QStringList> journalBefore = fixture.ledger().rows(journalTable);
-    MainWindow* main = typeAmount(fixture, path, typed);
+    const auto fixture = preparedFixture(path);
+    const QList<QStringList> entriesBefore = fixture->ledger().rows(entryTable(expense));
+    const QList<QStringList> journalBefore = fixture->ledger().rows(journalTable);
+    MainWindow* main = typeAmount(*fixture, path, typed);
     if (QTest::currentTestFailed())
         return;
 
-    QCOMPARE(fixture.ledger().rows(entryTable(expense)), entriesBefore);
-    QCOMPARE(fixture.ledger().rows(journalTable), journalBefore);
+    QCOMPARE(fixture->ledger().rows(entryTable(expense)), entriesBefore);
+    QCOMPARE(fixture->ledger().rows(journalTable), journalBefore);
     if (isCell(path)) {
         // The cell shows again what the file holds, and the total stays.
-        QCOMPARE(columnTexts(*main->grid(kind), 3), QStringList{storedBefore});
+        QCOMPARE(columnTexts(*main->grid(kindOf(path)), 3), QStringList{storedBefore});
         QCOMPARE(main->statusPartText(3), QStringLiteral("   ") + storedBefore);
         QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
     } else {
         QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("请输入金额"), 48}}));
-        QCOMPARE(main->grid(kind)->rowCount(), 1);
+        QCOMPARE(main->grid(kindOf(path))->rowCount(), 1);
     }
 }
 
