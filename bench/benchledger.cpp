@@ -40,7 +40,7 @@ void fillBenchEntries(const QString& ledgerPath, const QString& table, const QSt
         sqlite3_bind_text(insert, 1, day.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 2, i % 2 ? "张三" : "李四", -1, SQLITE_STATIC);
         sqlite3_bind_text(insert, 3, benchCategory, -1, SQLITE_STATIC);
-        sqlite3_bind_double(insert, 4, static_cast<double>(static_cast<float>(i % 1000) / 10.0f));
+        sqlite3_bind_double(insert, 4, double(i % 1000) / 10.0);
         sqlite3_bind_text(insert, 5, "超市买菜和日用品", -1, SQLITE_STATIC);
         sqlite3_step(insert);
         sqlite3_reset(insert);

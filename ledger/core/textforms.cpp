@@ -1,5 +1,6 @@
 #include "textforms.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -41,17 +42,6 @@ template <typename T> QString fixedText(T value)
     return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
 }
 
-// The value a stored amount shows as a single-precision value, when it is exactly one.
-std::optional<float> exactSingle(double value)
-{
-    if (!(std::fabs(value) <= std::numeric_limits<float>::max()))
-        return std::nullopt;
-    const auto single = static_cast<float>(value);
-    if (static_cast<double>(single) != value)
-        return std::nullopt;
-    return single;
-}
-
 // A finite binary floating-point value as mantissa * 2^exponent, and whether the next value below
 // it lies half as far as the next above (a power of two, where the exponent steps down).
 struct BinaryValue
@@ -77,6 +67,36 @@ template <typename T> BinaryValue binaryValueOf(T value)
         return {negative, fraction, 1 - exponentBias - fractionBits, false};
     return {negative, fraction | (Bits(1) << fractionBits), biasedExponent - exponentBias - fractionBits,
             fraction == 0 && biasedExponent > 1};
+}
+
+// What an input method types in full-width mode reads as its ASCII form: digits, point and signs.
+QChar asciiFormOf(QChar c)
+{
+    const char16_t code = c.unicode();
+    if (code >= u'\uFF10' && code <= u'\uFF19')
+        return QChar(char16_t(u'0' + (code - u'\uFF10')));
+    switch (code) {
+    case u'\uFF0E':
+        return QChar(u'.');
+    case u'\uFF0B':
+        return QChar(u'+');
+    case u'\uFF0D':
+        return QChar(u'-');
+    default:
+        return c;
+    }
+}
+
+// The digits before the point of a plain decimal text, not counting leading zeros.
+qsizetype significantWholeDigits(QStringView plainDecimal)
+{
+    if (plainDecimal.startsWith(u'-') || plainDecimal.startsWith(u'+'))
+        plainDecimal = plainDecimal.sliced(1);
+    const qsizetype point = plainDecimal.indexOf(u'.');
+    QStringView whole = point < 0 ? plainDecimal : plainDecimal.first(point);
+    while (whole.startsWith(u'0'))
+        whole = whole.sliced(1);
+    return whole.size();
 }
 
 using Wide = unsigned __int128;
@@ -250,8 +270,6 @@ QString amountToText(double value)
 {
     if (const auto units = amountUnits(value))
         return unitsText(*units);
-    if (const auto single = exactSingle(value))
-        return numberToText(*single);
     return numberToText(value);
 }
 
@@ -276,19 +294,29 @@ std::optional<AmountUnits> amountUnits(double value)
     Answer& answer = (*answers)[std::size_t((bits * 0x9E3779B97F4A7C15u) >> (64 - placeBits))];
     if (answer.known && answer.bits == bits)
         return answer.units;
-    const auto single = exactSingle(value);
-    answer = {bits, true, single ? shortestFixedUnits(binaryValueOf(*single)) : shortestFixedUnits(binaryValueOf(value))};
+    answer = {bits, true, shortestFixedUnits(binaryValueOf(value))};
     return answer.units;
 }
 
 std::optional<double> typedAmount(QStringView text)
 {
+    QString ascii(text.size(), Qt::Uninitialized);
+    std::transform(text.begin(), text.end(), ascii.begin(), asciiFormOf);
     bool negative = false;
     int scale = 0;
-    if (!walkPlainDecimal(text, negative, scale, [](char) { return true; }))
+    if (!walkPlainDecimal(ascii, negative, scale, [](char) { return true; }))
         return std::nullopt;
-    const double value = textToNumber(text);
-    if (!(std::fabs(value) < largestAmount))
+    // More than 15 whole digits past any leading zeros is 10^15 or more, however long the text:
+    // such a text never reaches the conversion, which cannot hold a value past the largest double.
+    if (significantWholeDigits(ascii) > 15)
+        return std::nullopt;
+    const QByteArray latin = ascii.toLatin1();
+    const char* begin = latin.constData() + (latin.startsWith('+') ? 1 : 0);
+    const char* end = latin.constData() + latin.size();
+    double value = 0;
+    // A value too small to hold is refused too, rather than stored as 0.
+    const auto result = std::from_chars(begin, end, value, std::chars_format::fixed);
+    if (result.ec != std::errc() || result.ptr != end || !(std::fabs(value) < largestAmount))
         return std::nullopt;
     return value;
 }

@@ -17,9 +17,8 @@
 //
 // Numbers: the shortest fixed-notation text that reads back to the same value, never an exponent.
 //
-// Amounts are held in double precision. Ledgers written before kept single-precision values, and a
-// stored value that is exactly a single-precision value shows its single-precision text: 0.1 kept as
-// the single nearest to it still reads "0.1", while 200000.01 typed now keeps its cents.
+// Amounts are held in double precision and show their double's shortest text, so what was typed is
+// what is shown and summed: 1048576.25 stays 1048576.25, 200000.01 keeps its cents.
 
 QString dateToText(const LocalDateTime& value);
 // The day alone, whatever the time of day.
@@ -45,9 +44,11 @@ struct AmountUnits
 // the text. Nothing when the text would have more than 18 digits or the quick way cannot be sure
 // (a value halfway between two candidates); the text then tells.
 std::optional<AmountUnits> amountUnits(double value);
-// The amount a typed text stands for: an optional sign, at least one digit and at most one point,
-// nothing else (no blanks, no exponent), of a size a ledger can hold and sum. Anything else is no
-// amount.
+// The amount a typed text stands for, the one check of every place an amount is typed: an
+// optional sign, at least one digit and at most one point, nothing else (no blanks, no exponent, no
+// thousands separators), below 10^15 in size however long the text. Full-width digits, point and
+// signs, as an input method types them in full-width mode, read as their ASCII forms. Anything
+// else is no amount.
 std::optional<double> typedAmount(QStringView text);
 // The largest amount a ledger takes: whole units stay exact in double precision well below it.
 inline constexpr double largestAmount = 1e15;

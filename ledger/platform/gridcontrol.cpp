@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -572,11 +571,10 @@ public:
             return editor;
         }
         case ColumnKind::Number: {
+            // Takes any text: whether it is an amount is the edit handler's to say, as for the
+            // entry windows' amount boxes, and nothing the user types is rounded.
             auto* editor = new QLineEdit(parent);
             editor->setFrame(false);
-            // Digits with one optional point, any number of decimals: nothing the user types is rounded.
-            editor->setValidator(new QRegularExpressionValidator(
-                QRegularExpression(QStringLiteral(R"([+-]?[0-9]*\.?[0-9]*)")), editor));
             editor->setAlignment(model->alignment(index.column()));
             return editor;
         }
@@ -627,9 +625,12 @@ public:
                 text = combo->currentText();
         } else if (auto* lineEdit = qobject_cast<QLineEdit*>(editor)) {
             text = lineEdit->text();
-            // A cleared number cell stays empty rather than turning into 0.
-            if (grid->kind(index.column()) == ColumnKind::Number && !text.trimmed().isEmpty())
-                text = numberToText(textToNumber(text));
+            // An amount goes in its program form; any other text, "-" or "" among them, goes as
+            // typed, so the edit handler sees it and can refuse it rather than read it as 0.
+            if (grid->kind(index.column()) == ColumnKind::Number) {
+                if (const auto amount = typedAmount(text))
+                    text = amountToText(*amount);
+            }
         }
         model->setData(index, text, Qt::EditRole);
     }

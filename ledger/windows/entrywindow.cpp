@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
 namespace {
 
@@ -74,11 +73,8 @@ void EntryWindow::buildControls()
     m_category->setObjectName(QStringLiteral("组合框2"));
     m_amount = new QLineEdit(this);
     m_amount->setObjectName(QStringLiteral("编辑框1"));
-    if (m_kind == EntryKind::Expense) {
-        // The expense amount box takes only the text of a decimal number.
-        m_amount->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[+-]?[0-9]*\\.?[0-9]*")), m_amount));
-    }
+    // Both amount boxes take any text and the save checks it: a box that dropped keys would turn
+    // "1,000" into 1000 and full-width digits into nothing without a word.
     m_description = new QPlainTextEdit(this);
     m_description->setObjectName(QStringLiteral("编辑框2"));
     m_description->setTabChangesFocus(true);
@@ -170,7 +166,7 @@ bool EntryWindow::checksPass()
         return refuse(QStringLiteral("请选择记账人"));
     if (m_category->currentText() == pleaseChoose)
         return refuse(QStringLiteral("请选择") + word + QStringLiteral("类别"));
-    // A text that is no decimal number, or too large to hold, is no amount, just like an empty box.
+    // A text that is no amount (typedAmount) is refused just like an empty box.
     if (!typedAmount(m_amount->text()))
         return refuse(QStringLiteral("请输入金额"));
     if (m_description->toPlainText().isEmpty())

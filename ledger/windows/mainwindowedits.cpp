@@ -87,9 +87,13 @@ void MainWindow::onGridCellEdited(EntryKind kind)
     Recordset& entries = entryRecordset(kind);
     const QStringList twin = twinConditions(kind);
     const QString text = grid->cellText(row, column);
-    // A date cell holds a day and an amount cell a number: anything else is not written.
-    if (!writeCell(entries, grid->cellText(0, column), column, text))
+    const QString field = grid->cellText(0, column);
+    // A date cell holds a day and an amount cell an amount the entry windows would take: anything
+    // else is not written, and the cell shows again what the file holds.
+    if (!writeCell(entries, field, column, text)) {
+        grid->setCellText(row, column, entries.readText(field));
         return;
+    }
     entries.update();
     Recordset& journal = recordset(6);
     if (findMatchingRecord(journal, twin)) {

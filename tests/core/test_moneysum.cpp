@@ -55,6 +55,9 @@ void TestMoneySum::sumsAreExactDecimals_data()
                                                 << QStringLiteral("446744073709551633"))
         << "28446744073709551616";
     QTest::newRow("other number forms") << QStringList{" 1.5 ", "+2", "1e2"} << "103.5";
+    // A limb that fills to exactly the base carries into the next one.
+    QTest::newRow("a carry that fills a limb exactly")
+        << QStringList{"999999999.0000000000000000001", "0.9999999999999999999"} << "1000000000";
 }
 
 void TestMoneySum::sumsAreExactDecimals()
@@ -119,8 +122,10 @@ void TestMoneySum::amountsAddAsTheyShow_data()
     constexpr double infinity = std::numeric_limits<double>::infinity();
     const double largestSingle = std::numeric_limits<float>::max();
     QTest::newRow("cents") << QList<double>{0.01, 0.02, 12.34, 200000.01} << "200012.38";
-    QTest::newRow("kept in single precision")
-        << QList<double>{double(0.1f), double(12345.67f), double(200000.01f)} << "212345.79";
+    QTest::newRow("values that happen to be single-precision add every digit they hold")
+        << QList<double>{double(0.1f), double(12345.67f), double(200000.01f)} << "212345.78554687649011612";
+    QTest::newRow("typed amounts that are exactly single-precision")
+        << QList<double>{1048576.25, -1048576.75, 317952.625, 4194303.75} << "4512255.875";
     QTest::newRow("signs and zero") << QList<double>{-2.5, 0.0, -0.0, 1.25, -0.001} << "-1.251";
     QTest::newRow("scales growing") << QList<double>{5, 0.5, 0.0625, 1e-7, 123456789012.25}
                                     << "123456789017.8125001";
@@ -154,9 +159,15 @@ void TestMoneySum::amountsShowWhatWasStored_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("typed 200000.01") << 200000.01 << "200000.01";
     QTest::newRow("typed 0.1") << 0.1 << "0.1";
-    QTest::newRow("old single 0.1") << double(0.1f) << "0.1";
-    QTest::newRow("old single 200000.01") << double(200000.01f) << "200000.02";
-    QTest::newRow("old single 12345.67") << double(12345.67f) << "12345.67";
+    // A value that happens to be a single-precision value is a double like any other.
+    QTest::newRow("the single nearest 0.1") << double(0.1f) << "0.10000000149011612";
+    QTest::newRow("the single nearest 200000.01") << double(200000.01f) << "200000.015625";
+    QTest::newRow("the single nearest 12345.67") << double(12345.67f) << "12345.669921875";
+    QTest::newRow("typed 1048576.25") << 1048576.25 << "1048576.25";
+    QTest::newRow("typed 1048603.75") << 1048603.75 << "1048603.75";
+    QTest::newRow("typed -1048576.75") << -1048576.75 << "-1048576.75";
+    QTest::newRow("typed 317952.625") << 317952.625 << "317952.625";
+    QTest::newRow("typed 4194303.75") << 4194303.75 << "4194303.75";
     QTest::newRow("whole") << 100000.0 << "100000";
     QTest::newRow("negative") << -2.5 << "-2.5";
     QTest::newRow("not finite") << std::numeric_limits<double>::infinity() << "0";
@@ -181,9 +192,25 @@ void TestMoneySum::typedAmounts_data()
     QTest::newRow("zero") << "0" << true << 0.0;
     QTest::newRow("trailing point") << "5." << true << 5.0;
     QTest::newRow("leading point") << ".5" << true << 0.5;
+    QTest::newRow("exactly single-precision") << "1048576.25" << true << 1048576.25;
+    QTest::newRow("leading zeros are no size") << "000000000000000000012.5" << true << 12.5;
+    QTest::newRow("just below the largest") << "999999999999999.875" << true << 999999999999999.875;
+    QTest::newRow("a long fraction") << "0." + QString(400, u'3') << true << 1.0 / 3;
+    // What an input method types in full-width mode.
+    QTest::newRow("full-width digits and point") << "１２．５" << true << 12.5;
+    QTest::newRow("full-width minus") << "－０．２５" << true << -0.25;
+    QTest::newRow("full-width plus") << "＋７" << true << 7.0;
+    QTest::newRow("full-width and ASCII mixed") << "1２.５" << true << 12.5;
     for (const char* text : {"", "-", "+", ".", "-.", "+.", "abc", "1e5", "1.2.3", " 1", "1 ", "1,5", "--1",
-                             "99999999999999999999", "1000000000000000"})
-        QTest::newRow(text) << QString::fromLatin1(text) << false << 0.0;
+                             "1,000", "１，０００", "１２ ", "一二", "1000000000000000", "-1000000000000000",
+                             "99999999999999999999", "999999999999999.99"})
+        QTest::newRow(text) << QString::fromUtf8(text) << false << 0.0;
+    // Too large to hold, however long: never read as 0.
+    for (const int digits : {309, 310, 400, 5000}) {
+        QTest::addRow("%d digits", digits) << QString(digits, u'9') << false << 0.0;
+        QTest::addRow("-%d digits", digits) << "-" + QString(digits, u'1') << false << 0.0;
+        QTest::addRow("%d digits and a fraction", digits) << QString(digits, u'1') + ".5" << false << 0.0;
+    }
 }
 
 void TestMoneySum::typedAmounts()

@@ -18,6 +18,7 @@ namespace {
 enum class AmountFamily {
     Cents,
     SingleCents,
+    QuartersAndEighthsThatAreSingles,
     RandomDecimals,
     RandomSingles,
     RandomDoubles,
@@ -26,19 +27,15 @@ enum class AmountFamily {
     ManyDecimals
 };
 
-// The definition: a value that is exactly a single-precision value shows that value's shortest
-// fixed text, any other its own; zero and what is no finite number show "0".
+// The definition: an amount shows its double's shortest fixed text, whatever other precision the
+// value happens to fit; zero and what is no finite number show "0".
 QString definedAmountText(double value)
 {
     if (!std::isfinite(value) || value == 0)
         return QStringLiteral("0");
     std::array<char, 400> buffer{};
     char* const first = buffer.data();
-    char* const last = first + buffer.size();
-    const auto single = static_cast<float>(value);
-    const bool isSingle = std::fabs(value) <= std::numeric_limits<float>::max() && double(single) == value;
-    const auto result = isSingle ? std::to_chars(first, last, single, std::chars_format::fixed)
-                                 : std::to_chars(first, last, value, std::chars_format::fixed);
+    const auto result = std::to_chars(first, first + buffer.size(), value, std::chars_format::fixed);
     return QString::fromLatin1(first, result.ptr - first);
 }
 
@@ -60,6 +57,15 @@ void forEachAmount(AmountFamily family, const std::function<void(double)>& check
     case AmountFamily::SingleCents:
         for (std::int64_t cents = 0; cents <= 20000000; ++cents)
             check(double(static_cast<float>(double(cents) / 100.0)));
+        break;
+    case AmountFamily::QuartersAndEighthsThatAreSingles:
+        // Typed amounts that are exactly single-precision values and have a shorter single text.
+        for (std::int64_t quarters = 4 * 1048576; quarters <= 4 * (1048576 + 262144); ++quarters)
+            check(double(quarters) / 4.0);
+        for (std::int64_t quarters = 4 * (4194304 - 262144); quarters <= 4 * 4194304; ++quarters)
+            check(double(quarters) / 4.0);
+        for (std::int64_t eighths = 8 * 262144; eighths <= 8 * 524288; ++eighths)
+            check(double(eighths) / 8.0);
         break;
     case AmountFamily::RandomDecimals:
         for (int i = 0; i < 1000000; ++i) {
@@ -156,8 +162,8 @@ private slots:
     void numbersNeverUseAnExponent();
     void textToNumberReadsOnlyWholeNumbers_data();
     void textToNumberReadsOnlyWholeNumbers();
-    void amountsShowTheShortestFixedTextOfTheirPrecision_data();
-    void amountsShowTheShortestFixedTextOfTheirPrecision();
+    void amountsShowTheShortestFixedTextOfTheirDouble_data();
+    void amountsShowTheShortestFixedTextOfTheirDouble();
 };
 
 void TestTextForms::datesRenderInFixedWidth_data()
@@ -339,13 +345,15 @@ void TestTextForms::textToNumberReadsOnlyWholeNumbers()
     QCOMPARE(textToNumber(text), value);
 }
 
-void TestTextForms::amountsShowTheShortestFixedTextOfTheirPrecision_data()
+void TestTextForms::amountsShowTheShortestFixedTextOfTheirDouble_data()
 {
     QTest::addColumn<AmountFamily>("family");
     // Whether every value of the row must be worked out without its text.
     QTest::addColumn<bool>("allQuick");
     QTest::newRow("every cent to 200000") << AmountFamily::Cents << true;
-    QTest::newRow("every cent to 200000 kept in single precision") << AmountFamily::SingleCents << true;
+    QTest::newRow("the single nearest each cent to 200000") << AmountFamily::SingleCents << true;
+    QTest::newRow("quarters at both ends of 2^20 to 2^22, eighths from 2^18 to 2^19")
+        << AmountFamily::QuartersAndEighthsThatAreSingles << true;
     QTest::newRow("random decimals of up to 15 digits") << AmountFamily::RandomDecimals << true;
     QTest::newRow("random singles") << AmountFamily::RandomSingles << false;
     QTest::newRow("random doubles over many magnitudes") << AmountFamily::RandomDoubles << false;
@@ -354,7 +362,7 @@ void TestTextForms::amountsShowTheShortestFixedTextOfTheirPrecision_data()
     QTest::newRow("values needing many decimals") << AmountFamily::ManyDecimals << false;
 }
 
-void TestTextForms::amountsShowTheShortestFixedTextOfTheirPrecision()
+void TestTextForms::amountsShowTheShortestFixedTextOfTheirDouble()
 {
     QFETCH(AmountFamily, family);
     QFETCH(bool, allQuick);

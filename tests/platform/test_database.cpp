@@ -40,7 +40,7 @@ struct Pair
 };
 
 // A on the 1st of March (1, "one") and B on the 2nd (`second`, "two"), both 餐饮.
-void addTwoEntries(TestLedger& ledger, float second)
+void addTwoEntries(TestLedger& ledger, double second)
 {
     ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 1, QStringLiteral("one"));
     ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), second, QStringLiteral("two"));
@@ -125,9 +125,9 @@ private slots:
 void TestDatabase::readsEveryKindInStoredOrder()
 {
     TestLedger ledger;
-    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5f, QStringLiteral("午饭"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5, QStringLiteral("午饭"));
     ledger.addEntry(true, LocalDateTime::fromDate(QDate(2026, 3, 1), QTime(8, 30)), QStringLiteral("李四"),
-                    QStringLiteral("交通"), 0.1f, QStringLiteral("地铁"));
+                    QStringLiteral("交通"), 0.1, QStringLiteral("地铁"));
     Pair pair;
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     Recordset& rs = pair.recordset;
@@ -141,7 +141,7 @@ void TestDatabase::readsEveryKindInStoredOrder()
     QCOMPARE(rs.readInteger(QStringLiteral("编码")), 1);
     rs.moveNext();
     QCOMPARE(rs.readText(QStringLiteral("日期")), QStringLiteral("2026-03-01 08:30:00"));
-    QCOMPARE(rs.readDouble(QStringLiteral("支出金额")), double(0.1f));
+    QCOMPARE(rs.readDouble(QStringLiteral("支出金额")), 0.1);
     rs.moveNext();
     QVERIFY(rs.isAfterLast());
     QCOMPARE(rs.readText(QStringLiteral("记账人")), QString());
@@ -156,8 +156,8 @@ void TestDatabase::readsEveryKindInStoredOrder()
 void TestDatabase::amountsKeepDoublePrecisionAndOldAmountsReadAsBefore()
 {
     TestLedger ledger;
-    // Written by the earlier single-precision code: the stored value is a single-precision value.
-    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 0.1f, QStringLiteral("old"));
+    // An old amount as the conversion of an old ledger stores it: the double of the text it showed.
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 0.1, QStringLiteral("old"));
     Pair pair;
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     Recordset& rs = pair.recordset;
@@ -165,7 +165,7 @@ void TestDatabase::amountsKeepDoublePrecisionAndOldAmountsReadAsBefore()
     rs.writeDouble(QStringLiteral("支出金额"), 200000.01);
     QVERIFY(rs.update());
     rs.moveFirst();
-    QCOMPARE(rs.readDouble(QStringLiteral("支出金额")), double(0.1f));
+    QCOMPARE(rs.readDouble(QStringLiteral("支出金额")), 0.1);
     QCOMPARE(rs.readText(QStringLiteral("支出金额")), QStringLiteral("0.1"));
     QVERIFY(rs.currentMeets(QStringLiteral("支出金额='0.1'")));
     rs.moveNext();
@@ -289,7 +289,7 @@ void TestDatabase::anUnchangedTableIsReadOnce()
 {
     TestLedger ledger;
     for (int i = 0; i < 50; ++i)
-        ledger.addEntry(true, at(2026, 1, 1 + i % 28), QStringLiteral("A"), QStringLiteral("B"), float(i), QString());
+        ledger.addEntry(true, at(2026, 1, 1 + i % 28), QStringLiteral("A"), QStringLiteral("B"), double(i), QString());
     Pair pair;
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     Pair other;
@@ -341,7 +341,7 @@ void TestDatabase::anUnchangedTableIsReadOnce()
 void TestDatabase::rowsStayOnOfferWhileACurrentHolderIsOpen()
 {
     TestLedger ledger;
-    addTwoEntries(ledger, 2.5f);
+    addTwoEntries(ledger, 2.5);
     auto reader = std::make_unique<Pair>();
     QVERIFY(reader->open(ledger.ledgerPath(), expenseTable));
     QCOMPARE(reader->recordset.recordCount(), 2);
@@ -375,7 +375,7 @@ void TestDatabase::rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem()
 {
     QFETCH(bool, otherProgramWroteFirst);
     TestLedger ledger;
-    addTwoEntries(ledger, 2.5f);
+    addTwoEntries(ledger, 2.5);
     Pair shown; // as the main window holds the table
     QVERIFY(shown.open(ledger.ledgerPath(), expenseTable));
     QCOMPARE(shown.recordset.recordCount(), 2);
@@ -416,7 +416,7 @@ void TestDatabase::rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem()
 void TestDatabase::handedOutRowsStayAsTheyWere()
 {
     TestLedger ledger;
-    addTwoEntries(ledger, 2.5f);
+    addTwoEntries(ledger, 2.5);
     Pair pair;
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     Recordset& rs = pair.recordset;
@@ -449,7 +449,7 @@ void TestDatabase::currentRowsAreSharedNotReadAgain()
 {
     TestLedger ledger;
     for (int i = 0; i < 3; ++i)
-        ledger.addEntry(true, at(2026, 3, 1 + i), QStringLiteral("A"), QStringLiteral("B"), float(i), QString());
+        ledger.addEntry(true, at(2026, 3, 1 + i), QStringLiteral("A"), QStringLiteral("B"), double(i), QString());
     Pair first;
     QVERIFY(first.open(ledger.ledgerPath(), expenseTable));
     QCOMPARE(first.recordset.recordCount(), 3);
@@ -566,7 +566,7 @@ void TestDatabase::aRecordIsFoundAgainByItsKey()
 void TestDatabase::findNextComparesTheProgramsTextForms()
 {
     TestLedger ledger;
-    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 0.1f, QStringLiteral("Tom's lunch"));
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 0.1, QStringLiteral("Tom's lunch"));
     ledger.addEntry(true, LocalDateTime::fromDate(QDate(2026, 3, 1), QTime(9, 0)), QStringLiteral("A"), QStringLiteral("餐饮"),
                     100000, QStringLiteral("x' OR '1'='1"));
     Pair pair;
@@ -744,7 +744,7 @@ void TestDatabase::writingAFieldTheTableLacksFailsTheUpdate()
 void TestDatabase::rowsTellWhetherAFieldReadsAsAText()
 {
     TestLedger ledger;
-    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 0.1f,
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 0.1,
                     QStringLiteral("one"));
     // A number where a text is declared, and fields left unset.
     ledger.execute(QStringLiteral("INSERT INTO 支出明细表 (记账人, 支出金额) VALUES (42, '12.50')"));

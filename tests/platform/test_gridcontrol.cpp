@@ -36,30 +36,6 @@ void fillHeader(GridControl& grid)
         grid.setCellText(0, column, headerTexts[column]);
 }
 
-QModelIndex modelIndex(GridControl& grid, int row, int column)
-{
-    const int firstDataRow = grid.view()->horizontalHeader()->isHidden() ? 0 : 1;
-    return grid.view()->model()->index(row - firstDataRow, column);
-}
-
-QPoint cellCentre(GridControl& grid, int row, int column)
-{
-    return grid.view()->visualRect(modelIndex(grid, row, column)).center();
-}
-
-void doubleClickCell(GridControl& grid, int row, int column)
-{
-    QWidget* viewport = grid.view()->viewport();
-    const QPoint position = cellCentre(grid, row, column);
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, position);
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, position);
-}
-
-QWidget* editorAt(GridControl& grid, int row, int column)
-{
-    return grid.view()->indexWidget(modelIndex(grid, row, column));
-}
-
 // An open in-place editor is a visible child of the viewport; a closed one is hidden at once.
 bool editorOpen(GridControl& grid)
 {
@@ -189,7 +165,8 @@ private slots:
     void editorCommitsProgramForm_data();
     void editorCommitsProgramForm();
     void dateEditorStartsFromCellOrToday();
-    void numberEditorRefusesLetters();
+    void numberEditorHandsOverWhatWasTyped_data();
+    void numberEditorHandsOverWhatWasTyped();
     void dropDownEditorOffersExactlyTheGridItems();
     void editFinishedHandlerMayRefillTheGrid();
     void cancelledEditRaisesNothing();
@@ -413,7 +390,7 @@ void TestGridControl::columnSumAddsTheShownAmounts()
     fillHeader(grid);
     grid.setCellText(0, 3, QStringLiteral("1000")); // a header is never an amount
     auto source = std::make_shared<AmountSource>(
-        std::vector<double>{double(0.1f), 12.5, -0.25, 200000.01, double(0.1f), 0.0, double(3.3f)});
+        std::vector<double>{0.1, 12.5, -0.25, 200000.01, 0.1, 0.0, 3.3});
     grid.insertRows(1, source, {6, 5, 4, 3, 2, 1, 0});
     QCOMPARE(grid.columnSum(3).text(), QStringLiteral("200015.76"));
     // Rows nobody wrote add their source's values, no text made for it.
@@ -879,20 +856,30 @@ void TestGridControl::dateEditorStartsFromCellOrToday()
     QCOMPARE(grid.cellText(1, 0), QStringLiteral("2026-01-31"));
 }
 
-void TestGridControl::numberEditorRefusesLetters()
+void TestGridControl::numberEditorHandsOverWhatWasTyped_data()
 {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("handedOver");
+    // An amount in its program form; any other text as typed, for the edit handler to refuse
+    // rather than read as 0.
+    QTest::newRow("an amount") << "007.50" << "7.5";
+    QTest::newRow("full-width digits and point") << "１２．５" << "12.5";
+    QTest::newRow("exactly single-precision") << "1048576.25" << "1048576.25";
+    for (const char* typed : {"-", "+", ".", "-.", "abc", "1,000", "1000000000000000"})
+        QTest::newRow(typed) << typed << typed;
+    QTest::newRow("400 digits") << QString(400, u'9') << QString(400, u'9');
+}
+
+void TestGridControl::numberEditorHandsOverWhatWasTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, handedOver);
     ExpenseGrid fixture;
     GridControl& grid = fixture.grid;
-    doubleClickCell(grid, 1, 3);
-    auto* editor = qobject_cast<QLineEdit*>(editorAt(grid, 1, 3));
-    QVERIFY(editor);
-    QVERIFY(editor->validator());
-    int position = 0;
-    const auto state = [&](QString text) { return editor->validator()->validate(text, position); };
-    QCOMPARE(state(QStringLiteral("abc")), QValidator::Invalid);
-    QCOMPARE(state(QStringLiteral("1.2.3")), QValidator::Invalid);
-    QCOMPARE(state(QStringLiteral("-0.000001")), QValidator::Acceptable);
-    QCOMPARE(state(QStringLiteral("123456.123456789")), QValidator::Acceptable);
+    QString seen;
+    connect(&grid, &GridControl::cellEditFinished, this, [&] { seen = grid.cellText(1, 3); });
+    typeIntoCell(grid, 1, 3, typed);
+    QCOMPARE(seen, handedOver);
 }
 
 void TestGridControl::dropDownEditorOffersExactlyTheGridItems()

@@ -5,12 +5,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QHeaderView>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
 #include <QList>
 #include <QPoint>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
+#include <QTableView>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -85,4 +89,54 @@ inline void clickAsUser(QWidget* control, QPoint at = {-1, -1})
         at = control->rect().center();
     QWidget* window = control->window();
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, at));
+}
+
+// Types a text key by key, as a keyboard or an input method in full-width mode delivers it; any
+// character goes (QTest::keyClicks takes Latin-1 only).
+inline void typeText(QWidget* control, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, control, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// A grid cell's place in the grid's view; row 0 is the header row when the grid has one.
+inline QModelIndex modelIndex(GridControl& grid, int row, int column)
+{
+    const int firstDataRow = grid.view()->horizontalHeader()->isHidden() ? 0 : 1;
+    return grid.view()->model()->index(row - firstDataRow, column);
+}
+
+inline QPoint cellCentre(GridControl& grid, int row, int column)
+{
+    return grid.view()->visualRect(modelIndex(grid, row, column)).center();
+}
+
+// A double click on a cell, which opens its editor.
+inline void doubleClickCell(GridControl& grid, int row, int column)
+{
+    QWidget* viewport = grid.view()->viewport();
+    const QPoint position = cellCentre(grid, row, column);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, position);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, position);
+}
+
+// The editor open on a cell, if any.
+inline QWidget* editorAt(GridControl& grid, int row, int column)
+{
+    return grid.view()->indexWidget(modelIndex(grid, row, column));
+}
+
+// Opens a text or number cell's editor, types the text over what it holds and commits it with
+// Enter, as a user does; returns once the grid has reported the edit finished.
+inline void typeIntoCell(GridControl& grid, int row, int column, const QString& text)
+{
+    doubleClickCell(grid, row, column);
+    auto* editor = qobject_cast<QLineEdit*>(editorAt(grid, row, column));
+    QVERIFY2(editor, "no editor opened on the cell");
+    editor->selectAll();
+    typeText(editor, text);
+    QCOMPARE(editor->text(), text);
+    QSignalSpy finished(&grid, &GridControl::cellEditFinished);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(finished.count(), 1);
 }

@@ -107,20 +107,20 @@ void TestLedger::addRow(const QString& table, const std::vector<Field>& fields)
 }
 
 void TestLedger::addEntry(bool expense, const LocalDateTime& date, const QString& member,
-                          const QString& category, float amount, const QString& description, bool withJournalTwin)
+                          const QString& category, double amount, const QString& description, bool withJournalTwin)
 {
     const QString word = expense ? QStringLiteral("支出") : QStringLiteral("收入");
     const QVariant day = QVariant::fromValue(date);
     addRow(word + QStringLiteral("明细表"), {{QStringLiteral("日期"), day},
                                             {QStringLiteral("记账人"), member},
                                             {word + QStringLiteral("类别"), category},
-                                            {word + QStringLiteral("金额"), static_cast<double>(amount)},
+                                            {word + QStringLiteral("金额"), amount},
                                             {word + QStringLiteral("说明"), description}});
     if (withJournalTwin)
         addRow(Ledger::journalTable, {{QStringLiteral("日期"), day},
                                       {QStringLiteral("记账人"), member},
                                       {word + QStringLiteral("类别"), category},
-                                      {word + QStringLiteral("金额"), static_cast<double>(amount)},
+                                      {word + QStringLiteral("金额"), amount},
                                       {QStringLiteral("收支说明"), description}});
 }
 

@@ -37,7 +37,7 @@ public:
     // float is widened exactly), LocalDateTime stored in its text form, invalid QVariant unset.
     void addRow(const QString& table, const std::vector<Field>& fields);
     void addEntry(bool expense, const LocalDateTime& date, const QString& member, const QString& category,
-                  float amount, const QString& description, bool withJournalTwin = true);
+                  double amount, const QString& description, bool withJournalTwin = true);
     // Journal rows 1 to count in one statement: row i is an expense of i on day 1 + i % 28 of
     // March 2026 by 张三 with the description "row i".
     void addJournalRows(int count);

@@ -27,12 +27,14 @@ std::unique_ptr<EntryWindow> makeWindow(bool expense)
     return std::make_unique<IncomeEntryWindow>(nullptr);
 }
 
-// Fills the window as a user would and returns it for the save.
+// Fills the window as a user would, typing the amount key by key, and returns it for the save.
 void fill(EntryWindow* window, int member, int category, const QString& amount, const QString& description)
 {
     window->findChild<QComboBox*>(QStringLiteral("组合框1"))->setCurrentIndex(member);
     window->findChild<QComboBox*>(QStringLiteral("组合框2"))->setCurrentIndex(category);
-    window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(amount);
+    auto* amountBox = window->findChild<QLineEdit*>(QStringLiteral("编辑框1"));
+    amountBox->clear();
+    typeText(amountBox, amount);
     window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))->setPlainText(description);
 }
 
@@ -75,7 +77,7 @@ private slots:
     void amountsAreStoredAsTyped();
     void anAmountThatIsNoNumberIsRefused_data();
     void anAmountThatIsNoNumberIsRefused();
-    void theExpenseAmountTakesOnlyNumbers();
+    void bothAmountBoxesKeepWhatIsTyped();
     void enterInABoxDoesNotSave_data();
     void enterInABoxDoesNotSave();
     void exitAndCloseBoxReloadTheMainWindow();
@@ -228,13 +230,19 @@ void TestEntryWindow::amountsAreStoredAsTyped_data()
     QTest::addColumn<bool>("expense");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("a tenth") << true << "0.1" << "0.1";
     QTest::newRow("zero") << true << "0" << "0";
     QTest::newRow("negative") << true << "-25.75" << "-25.75";
     QTest::newRow("beyond single precision") << true << "0.123456789" << "0.123456789";
-    QTest::newRow("expense cents above 131072") << true << "200000.01" << "200000.01";
-    QTest::newRow("income cents above 131072") << false << "200000.01" << "200000.01";
     QTest::newRow("income with sign and point") << false << "+.5" << "0.5";
+    for (const bool expense : {true, false}) {
+        const char* kind = expense ? "expense" : "income";
+        // Typed amounts whose single-precision text would be shorter, or that no single holds.
+        for (const char* typed : {"1048576.25", "-1048576.75", "317952.625", "4194303.75", "0.1", "200000.01"})
+            QTest::addRow("%s %s", kind, typed) << expense << QString::fromLatin1(typed) << QString::fromLatin1(typed);
+        // What an input method types in full-width mode.
+        QTest::addRow("%s full-width", kind) << expense << QStringLiteral("１２．５") << QStringLiteral("12.5");
+        QTest::addRow("%s full-width minus", kind) << expense << QStringLiteral("－３") << QStringLiteral("-3");
+    }
 }
 
 void TestEntryWindow::amountsAreStoredAsTyped()
@@ -245,6 +253,7 @@ void TestEntryWindow::amountsAreStoredAsTyped()
     TestLedger ledger;
     saveWith(ledger, expense, typed, QStringLiteral("   "));
     const QString table = expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表");
+    QCOMPARE(ledger.rowCount(table), 1);
     QCOMPARE(ledger.rows(table).first()[expense ? 4 : 3], stored);
     QCOMPARE(ledger.rows(QStringLiteral("导出打印表")).first()[expense ? 3 : 5], stored);
     QCOMPARE(ledger.rows(table).first()[expense ? 5 : 4], QStringLiteral("   "));
@@ -255,8 +264,13 @@ void TestEntryWindow::anAmountThatIsNoNumberIsRefused_data()
     QTest::addColumn<bool>("expense");
     QTest::addColumn<QString>("typed");
     for (const bool expense : {true, false})
-        for (const char* typed : {"-", "+", ".", "-.", "abc", "1e5", "1.2.3", " 8 ", "1000000000000000"})
-            QTest::addRow("%s %s", expense ? "expense" : "income", typed) << expense << QString::fromLatin1(typed);
+        for (const char* typed : {"-", "+", ".", "-.", "abc", "1a2.5x", "1e5", "1.2.3", " 8 ", "1,000", "１，０００",
+                                  "1000000000000000"})
+            QTest::addRow("%s %s", expense ? "expense" : "income", typed) << expense << QString::fromUtf8(typed);
+    // Too large to hold, however long: refused, never stored as 0.
+    for (const bool expense : {true, false})
+        for (const int digits : {310, 400})
+            QTest::addRow("%s %d digits", expense ? "expense" : "income", digits) << expense << QString(digits, u'9');
 }
 
 void TestEntryWindow::anAmountThatIsNoNumberIsRefused()
@@ -271,17 +285,21 @@ void TestEntryWindow::anAmountThatIsNoNumberIsRefused()
     QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->text(), typed);
 }
 
-void TestEntryWindow::theExpenseAmountTakesOnlyNumbers()
+void TestEntryWindow::bothAmountBoxesKeepWhatIsTyped()
 {
     TestLedger ledger;
     ExpenseEntryWindow expense(nullptr);
     IncomeEntryWindow income(nullptr);
-    QLineEdit* expenseAmount = expense.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
-    QLineEdit* incomeAmount = income.findChild<QLineEdit*>(QStringLiteral("编辑框1"));
-    QTest::keyClicks(expenseAmount, QStringLiteral("1a2.5x"));
-    QTest::keyClicks(incomeAmount, QStringLiteral("1a2.5x"));
-    QCOMPARE(expenseAmount->text(), QStringLiteral("12.5"));
-    QCOMPARE(incomeAmount->text(), QStringLiteral("1a2.5x"));
+    // Nothing is dropped on the way in: the save's one check takes or refuses the whole text, the
+    // same in both boxes.
+    for (EntryWindow* window : std::initializer_list<EntryWindow*>{&expense, &income}) {
+        QLineEdit* amount = window->findChild<QLineEdit*>(QStringLiteral("编辑框1"));
+        for (const QString& typed : {QStringLiteral("1a2.5x"), QStringLiteral("1,000"), QStringLiteral("１２．５")}) {
+            amount->clear();
+            typeText(amount, typed);
+            QCOMPARE(amount->text(), typed);
+        }
+    }
     // The description holds 200 characters at most.
     auto* description = expense.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"));
     description->setPlainText(QString(250, u'字'));

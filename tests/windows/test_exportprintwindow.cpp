@@ -126,9 +126,9 @@ std::unique_ptr<ExportPrintWindow> TestExportPrintWindow::openWindow()
 void TestExportPrintWindow::addJournalSample()
 {
     TestLedger& l = *m_ledger;
-    l.addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1.5f, QStringLiteral("e1"));
+    l.addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1.5, QStringLiteral("e1"));
     l.addEntry(false, at(2026, 3, 2), QStringLiteral("张三丰"), QStringLiteral("工资"), 2, QStringLiteral("i2"));
-    l.addEntry(true, at(2026, 3, 2), QStringLiteral("李四"), QStringLiteral("交通"), 0.25f, QStringLiteral("e2"));
+    l.addEntry(true, at(2026, 3, 2), QStringLiteral("李四"), QStringLiteral("交通"), 0.25, QStringLiteral("e2"));
     l.addEntry(true, at(2026, 3, 1, 9, 0), QStringLiteral("张三"), QStringLiteral("餐饮"), 3, QStringLiteral("e1t"));
     l.addEntry(false, at(2026, 3, 5), QStringLiteral("李四"), QStringLiteral("奖金"), 4, QStringLiteral("i5"));
     l.addEntry(true, at(2026, 2, 20), QStringLiteral("张三"), QStringLiteral("餐饮"), 5, QStringLiteral("old"));
@@ -168,9 +168,9 @@ QString TestExportPrintWindow::printedText() const
 void TestExportPrintWindow::openingListsTheWholeJournalNewestStoredFirst()
 {
     TestLedger& l = *m_ledger;
-    l.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5f, QStringLiteral("午饭"));
+    l.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5, QStringLiteral("午饭"));
     l.addEntry(false, at(2025, 11, 30), QStringLiteral("李四"), QStringLiteral("工资"), 8000, QStringLiteral("十一月"));
-    l.addEntry(true, at(2026, 3, 1, 9, 15), QStringLiteral("张三"), QStringLiteral("交通"), 0.25f, QStringLiteral("带时间"));
+    l.addEntry(true, at(2026, 3, 1, 9, 15), QStringLiteral("张三"), QStringLiteral("交通"), 0.25, QStringLiteral("带时间"));
     for (const char* name : {"李四", "张三"})
         l.addRow(Ledger::memberTable, {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
     m_window = openWindow();
@@ -292,10 +292,10 @@ void TestExportPrintWindow::aKindQueryBlanksTheOtherKind()
 
 void TestExportPrintWindow::totalsAddTheShownAmounts()
 {
-    for (const float amount : {1.5f, 2.0f, 0.25f, -0.75f, 0.0f})
+    for (const double amount : {1.5, 2.0, 0.25, -0.75, 0.0})
         m_ledger->addEntry(true, at(2026, 3, 3), QStringLiteral("张三"), QStringLiteral("餐饮"), amount, QString());
     for (int i = 0; i < 10; ++i)
-        m_ledger->addEntry(false, at(2026, 3, 3), QStringLiteral("张三"), QStringLiteral("工资"), 0.1f, QString());
+        m_ledger->addEntry(false, at(2026, 3, 3), QStringLiteral("张三"), QStringLiteral("工资"), 0.1, QString());
     m_window = openWindow();
     // Exact decimal sums of the shown amounts, not 0.1 + 0.1 + ... in binary.
     QCOMPARE(m_window->statusPartText(3), QStringLiteral("3"));
@@ -604,7 +604,7 @@ void TestExportPrintWindow::aPrintoutHoldsEveryWordOfALongDescription()
     while (description.size() < 200)
         description += QStringLiteral("周末全家去超市买菜和日用品abc123");
     description.truncate(200);
-    m_ledger->addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1.5f,
+    m_ledger->addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1.5,
                        description);
     m_window = openWindow();
     QString text = printedText();

@@ -29,7 +29,7 @@ const QString dateField = QStringLiteral("日期");
 struct Entry
 {
     LocalDateTime date;
-    float amount;
+    double amount;
     QString member = QStringLiteral("张三");
 };
 
@@ -48,7 +48,7 @@ void addEntries(TestLedger& ledger, EntryKind kind, const QList<Entry>& entries)
             QStringLiteral("INSERT INTO %1 (日期, 记账人, %2, %3, %4) VALUES (%5, %6, '类', %7, '说明');")
                 .arg(names.entryTable, names.categoryField, names.amountField, names.descriptionField,
                      entry.date == LocalDateTime() ? QStringLiteral("NULL") : sqlText(dateToText(entry.date)),
-                     sqlText(entry.member), numberToText(static_cast<double>(entry.amount)));
+                     sqlText(entry.member), numberToText(entry.amount));
     }
     ledger.execute(sql + QStringLiteral("COMMIT;"));
 }
@@ -207,7 +207,7 @@ void TestLedgerSummaryWindow::periodSums_data()
 
     QTest::newRow("mid March of a leap year")
         << at(2024, 3, 15, 10, 0)
-        << QList<Entry>{{at(2024, 3, 1), 10},  {at(2024, 3, 31), 1.25f}, {at(2024, 2, 29, 23, 59, 59), 2},
+        << QList<Entry>{{at(2024, 3, 1), 10},  {at(2024, 3, 31), 1.25}, {at(2024, 2, 29, 23, 59, 59), 2},
                         {at(2024, 1, 1), 4},   {at(2023, 12, 31), 8},    {at(2023, 1, 1), 16},
                         {at(2022, 3, 15), 32}, {at(2025, 3, 15), 64}}
         << QStringList{"137.25", "11.25", "2", "17.25", "24"};
@@ -272,8 +272,8 @@ void TestLedgerSummaryWindow::zeroEmptyAndBalance()
 {
     TestLedger ledger;
     addEntries(ledger, EntryKind::Expense,
-               {{at(2024, 3, 2), 1.5f}, {at(2024, 3, 3), -1.5f}, {at(2023, 5, 1), 3.5f}});
-    addEntries(ledger, EntryKind::Income, {{at(2024, 3, 4), 10}, {at(2024, 2, 4), 0.25f}});
+               {{at(2024, 3, 2), 1.5}, {at(2024, 3, 3), -1.5}, {at(2023, 5, 1), 3.5}});
+    addEntries(ledger, EntryKind::Income, {{at(2024, 3, 4), 10}, {at(2024, 2, 4), 0.25}});
     openWindow();
 
     QCOMPARE(columnTexts(*grid(), 1, 0), (QStringList{"3.5", "0", "", "0", "3.5"}));
@@ -290,11 +290,11 @@ void TestLedgerSummaryWindow::sumsAreExactDecimals()
     TestLedger ledger;
     // A single-precision sum would stay at 16777216.
     addEntries(ledger, EntryKind::Expense,
-               {{at(2024, 3, 1), 16777216.0f}, {at(2024, 3, 2), 1}, {at(2024, 3, 3), 1}, {at(2024, 2, 1), 0.1f},
-                {at(2023, 5, 1), 12.5f}, {at(2023, 6, 1), -0.25f}, {at(2023, 7, 1), 0}});
-    QList<Entry> tenths(10, {at(2024, 1, 1), 0.1f});
-    tenths.append({at(2024, 2, 2), 0.3f});
-    tenths.append({at(2023, 8, 1), -12.25f});
+               {{at(2024, 3, 1), 16777216.0}, {at(2024, 3, 2), 1}, {at(2024, 3, 3), 1}, {at(2024, 2, 1), 0.1},
+                {at(2023, 5, 1), 12.5}, {at(2023, 6, 1), -0.25}, {at(2023, 7, 1), 0}});
+    QList<Entry> tenths(10, {at(2024, 1, 1), 0.1});
+    tenths.append({at(2024, 2, 2), 0.3});
+    tenths.append({at(2023, 8, 1), -12.25});
     addEntries(ledger, EntryKind::Income, tenths);
     openWindow();
 
@@ -309,8 +309,8 @@ void TestLedgerSummaryWindow::sumsAreExactDecimals()
 void TestLedgerSummaryWindow::longSumsAreShownWhole()
 {
     TestLedger ledger;
-    addEntries(ledger, EntryKind::Expense, {{at(2024, 3, 1), 8388607.5f}});
-    addEntries(ledger, EntryKind::Income, {{at(2024, 3, 2), 0.25f}});
+    addEntries(ledger, EntryKind::Expense, {{at(2024, 3, 1), 8388607.5}});
+    addEntries(ledger, EntryKind::Income, {{at(2024, 3, 2), 0.25}});
     openWindow();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 
@@ -433,18 +433,18 @@ void TestLedgerSummaryWindow::randomLedgersMatchTheLiteralPasses()
             return now.dayOnly().addDays(random.bounded(-800, 400));
         }
     };
-    const auto randomAmount = [&]() -> float {
+    const auto randomAmount = [&]() -> double {
         switch (random.bounded(6)) {
         case 0:
-            return static_cast<float>(random.bounded(-5000, 5000)) / 100.0f;
+            return double(random.bounded(-5000, 5000)) / 100.0;
         case 1:
-            return static_cast<float>(random.generateDouble() * 1e7);
+            return random.generateDouble() * 1e7;
         case 2:
-            return 0.1f * static_cast<float>(random.bounded(1, 30));
+            return double(random.bounded(1, 30)) / 10.0;
         case 3:
-            return -0.0f;
+            return -0.0;
         default:
-            return static_cast<float>(random.bounded(1, 100000)) / 100.0f;
+            return double(random.bounded(1, 100000)) / 100.0;
         }
     };
 

@@ -124,8 +124,8 @@ void TestMainWindow::creationListsEveryEntryNewestStoredFirst()
 {
     m_ledger = std::make_unique<TestLedger>();
     TestLedger& ledger = *m_ledger;
-    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5f, QStringLiteral("午饭"));
-    ledger.addEntry(true, at(2025, 11, 30), QStringLiteral("李四"), QStringLiteral("交通"), 0.1f, QStringLiteral("去年"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5, QStringLiteral("午饭"));
+    ledger.addEntry(true, at(2025, 11, 30), QStringLiteral("李四"), QStringLiteral("交通"), 0.1, QStringLiteral("去年"));
     ledger.addEntry(true, at(2026, 3, 1, 9, 15), QStringLiteral("张三"), QStringLiteral("餐饮"), 100000, QStringLiteral("带时间"));
     ledger.addEntry(false, at(2026, 3, 5), QStringLiteral("李四"), QStringLiteral("工资"), 8000, QStringLiteral("三月"));
     for (const char* name : {"张三", "李四"})
@@ -237,7 +237,7 @@ void TestMainWindow::newEntryButtonsSwitchTheTabAndShowItsCountAndTotal()
 {
     m_ledger = std::make_unique<TestLedger>();
     m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3, QStringLiteral("d"));
-    m_ledger->addEntry(false, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("Y"), 7.25f, QStringLiteral("d"));
+    m_ledger->addEntry(false, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("Y"), 7.25, QStringLiteral("d"));
     m_ledger->addEntry(false, at(2026, 3, 3), QStringLiteral("A"), QStringLiteral("Y"), 1, QStringLiteral("d"));
     MainWindow* window = openWindow();
     window->onToolbarButton(3);
@@ -260,11 +260,14 @@ void TestMainWindow::theTotalIsTheExactSumOfTheShownAmounts_data()
 {
     QTest::addColumn<QList<double>>("stored");
     QTest::addColumn<QString>("total");
-    QTest::newRow("ten tenths written before") << QList<double>(10, double(0.1f)) << "1";
+    // A value that happens to be a single-precision value shows and adds every digit it holds.
+    QTest::newRow("ten singles nearest 0.1") << QList<double>(10, double(0.1f)) << "1.0000000149011612";
     QTest::newRow("ten tenths") << QList<double>(10, 0.1) << "1";
-    QTest::newRow("mixed signs and zero") << QList<double>{12.5, -0.25, 0, -2.25, double(0.1f), -0.1} << "10";
+    QTest::newRow("mixed signs and zero") << QList<double>{12.5, -0.25, 0, -2.25, 0.1, -0.1} << "10";
     QTest::newRow("cents above 131072") << QList<double>{200000.01} << "200000.01";
-    QTest::newRow("many with noise") << QList<double>(300, double(0.07f)) << "21";
+    QTest::newRow("many with noise") << QList<double>(300, 0.07) << "21";
+    QTest::newRow("typed amounts that are exactly single-precision")
+        << QList<double>{1048576.25, -1048576.75, 317952.625, 4194303.75} << "4512255.875";
     const double huge = std::numeric_limits<float>::max();
     QTest::newRow("two huge") << QList<double>{huge, huge} << "680564693277057719623408366969033850880";
 }

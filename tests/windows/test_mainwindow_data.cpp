@@ -165,7 +165,7 @@ void TestMainWindowData::theMonthReloadRunsFromTheLastDayOfThePreviousMonth()
                    {at(2026, 2, 28), "0228"},  {at(2026, 3, 1), "0301"},     {at(2026, 3, 15), "0315"},
                    {at(2026, 3, 16), "0316"}};
     for (const auto& entry : entries)
-        fixture.ledger().addEntry(true, entry.date, QStringLiteral("A"), QStringLiteral("B"), 1.5f,
+        fixture.ledger().addEntry(true, entry.date, QStringLiteral("A"), QStringLiteral("B"), 1.5,
                                   QString::fromLatin1(entry.description));
     MainWindow* window = fixture.open();
     window->loadCurrentMonth();
@@ -340,7 +340,7 @@ void TestMainWindowData::aCellEditChangesTheEntryAndItsTwin()
     QFETCH(QStringList, journalAfter);
     QFETCH(int, shownRows);
     F fixture(at(2026, 3, 15, 10, 30));
-    fixture.ledger().addEntry(expense, at(2026, 3, 2), "A", "餐饮", 12.5f, "it's");
+    fixture.ledger().addEntry(expense, at(2026, 3, 2), "A", "餐饮", 12.5, "it's");
     MainWindow* window = fixture.open();
     const EntryKind kind = expense ? EntryKind::Expense : EntryKind::Income;
     if (!expense)
@@ -387,7 +387,7 @@ void TestMainWindowData::aCellEditChangesOnlyTheEntryItsRowShows()
         return cells;
     };
     for (const QStringList& cells : {withCell(first), withCell(second)})
-        fixture.ledger().addEntry(expense, *textToDate(cells[0]), cells[1], cells[2], cells[3].toFloat(), cells[4]);
+        fixture.ledger().addEntry(expense, *textToDate(cells[0]), cells[1], cells[2], cells[3].toDouble(), cells[4]);
     MainWindow* window = fixture.open();
     const EntryKind kind = expense ? EntryKind::Expense : EntryKind::Income;
     if (!expense)
@@ -488,14 +488,14 @@ void TestMainWindowData::deletionRemovesBothOrNeither()
 
 void TestMainWindowData::deletionRemovesExactlyTheEntryItsRowShows_data()
 {
-    QTest::addColumn<float>("secondAmount");
-    QTest::newRow("amounts 12 and 15") << 15.0f;
-    QTest::newRow("duplicates") << 12.0f;
+    QTest::addColumn<double>("secondAmount");
+    QTest::newRow("amounts 12 and 15") << 15.0;
+    QTest::newRow("duplicates") << 12.0;
 }
 
 void TestMainWindowData::deletionRemovesExactlyTheEntryItsRowShows()
 {
-    QFETCH(float, secondAmount);
+    QFETCH(double, secondAmount);
     F fixture(at(2026, 3, 15, 10, 30));
     fixture.ledger().addEntry(true, at(2026, 3, 2), "O'Neil", "餐饮", 12, "lunch");
     fixture.ledger().addEntry(true, at(2026, 3, 2), "O'Neil", "餐饮", secondAmount, "lunch");
@@ -782,7 +782,7 @@ void TestMainWindowData::backupsAreOwnerOnlyFromTheFirstByte()
 void TestMainWindowData::anAmountCellKeepsItsCents()
 {
     F fixture(at(2026, 3, 15, 10, 30));
-    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "餐饮", 12.5f, "d");
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "餐饮", 12.5, "d");
     MainWindow* window = fixture.open();
     GridControl* grid = window->grid(EntryKind::Expense);
     grid->setCellText(1, 3, QStringLiteral("200000.01"));
@@ -810,7 +810,7 @@ void TestMainWindowData::aCellTextOfTheWrongKindIsNotStored()
     QFETCH(int, column);
     QFETCH(QString, text);
     F fixture(at(2026, 3, 15, 10, 30));
-    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "餐饮", 12.5f, "d");
+    fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "餐饮", 12.5, "d");
     const auto entriesBefore = fixture.ledger().rows(expenseTable);
     const auto journalBefore = fixture.ledger().rows(journal);
     MainWindow* window = fixture.open();
