@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "busywait.h"
 #include "findcondition.h"
 #include "textforms.h"
 
@@ -415,7 +416,7 @@ sqlite3* openHandle(const QString& path, bool readOnly, QString& error)
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, busyTimeoutMs);
+    BusyWait::install(db, std::chrono::milliseconds(busyTimeoutMs));
     mapForReading(db);
     // Opening is lazy: only the first read tells whether the file is a database at all.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
