@@ -38,10 +38,9 @@ QDate dayOfDatedCopy(const QString& name)
 // beside it; SQLite may have left its journal beside it too.
 bool isLeftover(const QString& name)
 {
-    static const QRegularExpression temporary(u'^' + QRegularExpression::escape(ledgerBaseName()) +
-                                              QStringLiteral("(-\\d{4}-\\d{2}-\\d{2})?") +
-                                              QRegularExpression::escape(ledgerSuffix()) +
-                                              QStringLiteral("\\.[A-Za-z0-9]{6}(-journal)?$"));
+    static const QRegularExpression temporary(
+        u'^' + QRegularExpression::escape(ledgerBaseName()) + QStringLiteral("(-\\d{4}-\\d{2}-\\d{2})?") +
+        QRegularExpression::escape(ledgerSuffix()) + QStringLiteral("\\.[A-Za-z0-9]{6}(-journal)?$"));
     return temporary.match(name).hasMatch();
 }
 

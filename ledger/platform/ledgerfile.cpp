@@ -92,7 +92,8 @@ Outcome soundLedger(sqlite3* db)
 // the file system would let write it anyway.
 bool isMarkedReadOnly(const QString& path)
 {
-    return !(QFile::permissions(path) & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    return !(QFile::permissions(path) &
+             (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }
 
 struct Copied

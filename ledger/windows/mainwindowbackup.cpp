@@ -47,7 +47,8 @@ void MainWindow::onRestoreMenu()
         const BusyWaitLimit limit(restoreWait);
         releaseConnections();
         // Only a backup that is a sound ledger is copied back; otherwise the ledger stays as it was.
-        restored = LedgerFile::restore(BackupFolder::backupPath(), System::ledgerPath(), limit.remaining()).ok;
+        restored =
+            LedgerFile::restore(BackupFolder::backupPath(), System::ledgerPath(), limit.remaining()).ok;
         reopenConnections();
         if (restored)
             loadCurrentMonth();

@@ -6,8 +6,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -18,16 +20,20 @@ bool makeFilledLedger(const QString& path, const QString& description, int rows)
     if (!makeLedgerWithStoredPassword(path, QStringLiteral("管理员"), QStringLiteral("secret")).ok)
         return false;
     OtherConnection fill(path);
-    return fill.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                       "INSERT INTO \"导出打印表\" (\"收支说明\") SELECT '%2' || hex(randomblob(200)) FROM n")
-                            .arg(rows)
-                            .arg(description));
+    return fill.execute(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO \"导出打印表\" (\"收支说明\") SELECT '%2' || hex(randomblob(200)) FROM n")
+            .arg(rows)
+            .arg(description));
 }
 
-bool exists(const QByteArray& path)
+// A file's size and time of last change, to tell that it is being written.
+std::optional<std::tuple<off_t, time_t, long>> stamp(const QByteArray& path)
 {
     struct stat status{};
-    return ::stat(path.constData(), &status) == 0;
+    if (::stat(path.constData(), &status) != 0)
+        return std::nullopt;
+    return std::tuple{status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
 }
 
 } // namespace
@@ -52,20 +58,23 @@ void TestLedgerFile::aRestoreKilledMidwayLeavesTheOldLedgerOrTheBackup()
     const QStringList oldContent = contentOf(original);
     const QStringList backupContent = contentOf(backup);
     const QByteArray journal = QFile::encodeName(ledger + QStringLiteral("-journal"));
+    const QByteArray ledgerFile = QFile::encodeName(ledger);
 
     int killedInTheTransaction = 0;
     for (int run = 0; run < 12; ++run) {
         QFile::remove(ledger);
         QVERIFY(QFile::copy(original, ledger));
+        const auto untouched = stamp(ledgerFile);
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0)
             ::_exit(LedgerFile::restore(backup, ledger).ok ? 0 : 1);
-        // Killed a little later in each run, once the journal shows that the copy is writing.
+        // Killed a little later in each run, once the journal or the ledger shows that the copy
+        // is writing.
         int status = 0;
         int pollsInTheTransaction = 0;
         while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (!exists(journal))
+            if (!stamp(journal) && stamp(ledgerFile) == untouched)
                 continue;
             if (pollsInTheTransaction++ >= run * run * 20) {
                 ::kill(child, SIGKILL);
@@ -81,7 +90,8 @@ void TestLedgerFile::aRestoreKilledMidwayLeavesTheOldLedgerOrTheBackup()
         }
         QCOMPARE(integrityOf(ledger), QStringLiteral("ok"));
         const QStringList content = contentOf(ledger);
-        QVERIFY2(content == oldContent || content == backupContent, qPrintable(QStringLiteral("run %1").arg(run)));
+        QVERIFY2(content == oldContent || content == backupContent,
+                 qPrintable(QStringLiteral("run %1").arg(run)));
     }
     QVERIFY(killedInTheTransaction > 0);
 }

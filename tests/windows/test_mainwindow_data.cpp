@@ -56,8 +56,9 @@ void corruptAPage(const QString& path)
 {
     {
         OtherConnection fill(path);
-        QVERIFY(fill.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
-                                            "INSERT INTO \"导出打印表\" (\"收支说明\") SELECT hex(randomblob(500)) FROM n")));
+        QVERIFY(fill.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                           "INSERT INTO \"导出打印表\" (\"收支说明\") SELECT hex(randomblob(500)) FROM n")));
     }
     QByteArray bytes = readAll(path);
     const int pageSize = (quint8(bytes[16]) << 8) | quint8(bytes[17]);
@@ -65,7 +66,8 @@ void corruptAPage(const QString& path)
     bytes.replace(bytes.size() - pageSize, pageSize, QByteArray(pageSize, '\xa5'));
     QVERIFY(writeFile(path, bytes));
     QVERIFY(integrityOf(path) != QStringLiteral("ok"));
-    QCOMPARE(queryColumn(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")).size(), 7);
+    QCOMPARE(queryColumn(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")).size(),
+             7);
 }
 
 void spoil(const QString& backup, BadBackup how)
@@ -872,10 +874,11 @@ void TestMainWindowData::leftoversOfAnInterruptedBackupAreRemoved()
     const QDir folder(QDir(ledger.directory()).filePath(backupFolder));
     QVERIFY(folder.mkpath(QStringLiteral(".")));
     // What a backup killed midway leaves: its temporary copies, and a copy's journal.
-    const QStringList leftovers{"ACCJZ.mdb.Xq3Zt9", "ACCJZ.mdb.Xq3Zt9-journal", "ACCJZ-2026-03-14.mdb.a1B2c3"};
+    const QStringList leftovers{"ACCJZ.mdb.Xq3Zt9", "ACCJZ.mdb.Xq3Zt9-journal",
+                                "ACCJZ-2026-03-14.mdb.a1B2c3"};
     // Files of the user's own stay, also those named much like a temporary copy.
-    const QStringList others{"ACCJZ.mdb.orig", "ACCJZ.mdb.1234567", "ACCJZ.mdb.Xq3Zt9.txt", "ACCJZ-access.mdb",
-                             "说明.txt"};
+    const QStringList others{"ACCJZ.mdb.orig", "ACCJZ.mdb.1234567", "ACCJZ.mdb.Xq3Zt9.txt",
+                             "ACCJZ-access.mdb", "说明.txt"};
     for (const QString& name : leftovers + others)
         QVERIFY(writeFile(folder.filePath(name), readAll(ledger.ledgerPath())));
 
@@ -902,7 +905,7 @@ void TestMainWindowData::closingKeepsOneDatedCopyADayForFourteenDays()
     const QDir folder(QDir(ledger.directory()).filePath(backupFolder));
     QVERIFY(folder.mkpath(QStringLiteral(".")));
     // Named much like a dated copy, but none: never pruned.
-    const QStringList others{"ACCJZ-access.mdb", "ACCJZ-2026-3-1.mdb", "ACCJZ-2020-02-01.mdb.txt",
+    const QStringList others{"ACCJZ-access.mdb",     "ACCJZ-2026-3-1.mdb",    "ACCJZ-2020-02-01.mdb.txt",
                              "ACCJZ-2020-02-01.MDB", "xACCJZ-2020-02-01.mdb", "ACCJZ-2020-02-01-1.mdb"};
     for (const QString& name : others)
         QVERIFY(writeFile(folder.filePath(name), "not a backup"));
@@ -912,7 +915,9 @@ void TestMainWindowData::closingKeepsOneDatedCopyADayForFourteenDays()
         static const QRegularExpression dated(QStringLiteral("^ACCJZ-\\d{4}-\\d{2}-\\d{2}\\.mdb$"));
         return folder.entryList(QDir::Files, QDir::Name).filter(dated);
     };
-    const auto datedName = [](int day) { return QStringLiteral("ACCJZ-2026-03-%1.mdb").arg(day, 2, 10, QChar(u'0')); };
+    const auto datedName = [](int day) {
+        return QStringLiteral("ACCJZ-2026-03-%1.mdb").arg(day, 2, 10, QChar(u'0'));
+    };
 
     MainWindow* window = fixture.open();
     for (int day = 1; day <= 16; ++day) {
@@ -976,9 +981,11 @@ void TestMainWindowData::restoreUnderAWriterTellsWithinTwoSeconds()
     const qint64 whole = clock.elapsed();
     MessageBoxes::whileShown({});
     QCOMPARE(takeShownMessages().last(), (ShownMessage{QStringLiteral("数据还原失败"), 16}));
-    QVERIFY2(toldAfter >= 0 && toldAfter < 2000, qPrintable(QStringLiteral("told after %1 ms").arg(toldAfter)));
+    QVERIFY2(toldAfter >= 0 && toldAfter < 2000,
+             qPrintable(QStringLiteral("told after %1 ms").arg(toldAfter)));
     // The reload behind the message waits no longer than that once more.
-    QVERIFY2(whole - toldAfter < 2500, qPrintable(QStringLiteral("reloaded in %1 ms").arg(whole - toldAfter)));
+    QVERIFY2(whole - toldAfter < 2500,
+             qPrintable(QStringLiteral("reloaded in %1 ms").arg(whole - toldAfter)));
     QCOMPARE(readAll(ledger.ledgerPath()), held);
     writer.rollback();
 }
@@ -1013,8 +1020,9 @@ void TestMainWindowData::restoreLeavesAReadOnlyLedgerAlone()
     QCOMPARE(takeShownMessages().last(), (ShownMessage{QStringLiteral("数据还原失败"), 16}));
     QCOMPARE(readAll(ledger.ledgerPath()), before);
     QCOMPARE(modeOf(ledger.ledgerPath()), mode_t(0444));
-    QCOMPARE(QDir(ledger.directory()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("ACCJZ.mdb.")),
-             QStringList{});
+    QCOMPARE(
+        QDir(ledger.directory()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("ACCJZ.mdb.")),
+        QStringList{});
 }
 
 void TestMainWindowData::anAmountCellKeepsItsCents()
