@@ -86,7 +86,7 @@ void keepDatedCopy(QDate day)
 {
     const QString copy = datedCopyPath(day);
     // A copy that fails its check is not kept, and then nothing older goes either.
-    if (!QFileInfo::exists(copy) && !LedgerFile::backUp(System::ledgerPath(), copy))
+    if (!QFileInfo::exists(copy) && !LedgerFile::backUp(backupPath(), copy))
         return;
     removeAllButNewestDatedCopies();
 }

@@ -19,8 +19,8 @@ QString datedCopyPath(QDate day);
 // Removes the temporary copies, and their journals, that a backup killed midway left in the
 // folder; nothing else.
 void removeLeftovers();
-// Makes the day's dated copy of the ledger, taken and checked as the backup is, unless the day
-// has one already (the first close of a day keeps it); then removes all but the newest
+// Makes the day's dated copy of the backup just made, taken and checked as the backup is, unless
+// the day has one already (the first close of a day keeps it); then removes all but the newest
 // datedCopiesKept dated copies. Files of any other name are never touched.
 void keepDatedCopy(QDate day);
 

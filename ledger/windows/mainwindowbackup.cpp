@@ -63,9 +63,9 @@ void MainWindow::onRestoreMenu()
 
 void MainWindow::onCanBeClosed()
 {
-    backupDatabase();
-    // Beside the one backup, which every close replaces, the day's first close keeps a copy.
-    BackupFolder::keepDatedCopy(Clock::now().date());
+    // Beside the one backup, which every close replaces, the day's first close keeps a copy of it.
+    if (backupDatabase())
+        BackupFolder::keepDatedCopy(Clock::now().date());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

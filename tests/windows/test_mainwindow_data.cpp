@@ -736,8 +736,16 @@ void TestMainWindowData::aBackupWaitsForAWriterAndNeverKeepsATornCopy()
         QCOMPARE(integrityOf(backupOf(ledger)), QStringLiteral("ok"));
         QCOMPARE(expenseDescriptions(backupOf(ledger)), (QStringList{"first", "second"}));
     }
-    if (onClose)
+    if (onClose) {
         QCOMPARE(shown, QList<ShownMessage>{});
+        // The day's dated copy is the backup the close made, or nothing when it made none.
+        if (pagesInFile)
+            QCOMPARE(backupFolderFiles(ledger), QStringList{"ACCJZ.mdb"});
+        else
+            QCOMPARE(
+                contentOf(QDir(ledger.directory()).filePath(QStringLiteral("数据备份/ACCJZ-2026-03-15.mdb"))),
+                contentOf(backupOf(ledger)));
+    }
     writer.rollback();
 }
 
