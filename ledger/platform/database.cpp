@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "busywait.h"
+#include "files.h"
 #include "findcondition.h"
 #include "textforms.h"
 
@@ -443,8 +444,7 @@ bool DatabaseConnection::open(const QString& path, const QString& password)
     }
     // A ledger marked read-only is opened read-only, also for a user (root) whom the file system
     // would let write it anyway.
-    const bool readOnly = !(QFile::permissions(info.absoluteFilePath()) &
-                            (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    const bool readOnly = Files::isMarkedReadOnly(info.absoluteFilePath());
     const QString key = handleKey(info.canonicalFilePath(), readOnly);
     const auto shared = key.isEmpty() ? sharedHandles().end() : sharedHandles().find(key);
     const bool isShared = shared != sharedHandles().end();

@@ -1,5 +1,6 @@
 #include "ledgerfile.h"
 
+#include "files.h"
 #include "ledgerschema.h"
 #include "privatefiles.h"
 
@@ -86,14 +87,6 @@ Outcome soundLedger(sqlite3* db)
     if (Outcome tables = holdsTheSevenTables(db); !tables)
         return tables;
     return quickCheck(db);
-}
-
-// A ledger whose permission bits allow no writing is not written, also not by a user (root) whom
-// the file system would let write it anyway.
-bool isMarkedReadOnly(const QString& path)
-{
-    return !(QFile::permissions(path) &
-             (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }
 
 struct Copied
@@ -206,7 +199,7 @@ Outcome checkLedger(const QString& path)
 
 Outcome restore(const QString& backup, const QString& ledger, std::chrono::milliseconds wait)
 {
-    if (QFileInfo::exists(ledger) && isMarkedReadOnly(ledger))
+    if (QFileInfo::exists(ledger) && Files::isMarkedReadOnly(ledger))
         return Outcome::failure(QStringLiteral("%1 is marked read-only").arg(ledger));
     if (Outcome sound = checkLedger(backup); !sound)
         return sound;
