@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "busywait.h"
+#include "files.h"
 #include "findcondition.h"
 #include "textforms.h"
 
@@ -415,7 +417,7 @@ sqlite3* openHandle(const QString& path, bool readOnly, QString& error)
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, busyTimeoutMs);
+    BusyWait::install(db, std::chrono::milliseconds(busyTimeoutMs));
     mapForReading(db);
     // Opening is lazy: only the first read tells whether the file is a database at all.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -442,8 +444,7 @@ bool DatabaseConnection::open(const QString& path, const QString& password)
     }
     // A ledger marked read-only is opened read-only, also for a user (root) whom the file system
     // would let write it anyway.
-    const bool readOnly = !(QFile::permissions(info.absoluteFilePath()) &
-                            (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    const bool readOnly = Files::isMarkedReadOnly(info.absoluteFilePath());
     const QString key = handleKey(info.canonicalFilePath(), readOnly);
     const auto shared = key.isEmpty() ? sharedHandles().end() : sharedHandles().find(key);
     const bool isShared = shared != sharedHandles().end();

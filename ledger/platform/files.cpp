@@ -90,4 +90,10 @@ bool makeExecutable(const QString& path)
     return QFile::setPermissions(path, permissions);
 }
 
+bool isMarkedReadOnly(const QString& path)
+{
+    return !(QFile::permissions(path) &
+             (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
 } // namespace Files

@@ -17,5 +17,8 @@ bool copyToNewPrivateFile(const QString& from, const QString& to);
 bool removeLink(const QString& path);
 // Lets everyone who may read the file run it.
 bool makeExecutable(const QString& path);
+// Whether a file's permission bits allow nobody to write it. Such a ledger is not written, also
+// not by a user (root) whom the file system would let write it anyway.
+bool isMarkedReadOnly(const QString& path);
 
 } // namespace Files

@@ -1,5 +1,6 @@
 #include "ledgerfile.h"
 
+#include "files.h"
 #include "ledgerschema.h"
 #include "privatefiles.h"
 
@@ -80,6 +81,14 @@ Outcome holdsTheSevenTables(sqlite3* db)
     return Outcome::success();
 }
 
+// What a file must be to stand as a ledger or its backup: the seven tables, and no broken page.
+Outcome soundLedger(sqlite3* db)
+{
+    if (Outcome tables = holdsTheSevenTables(db); !tables)
+        return tables;
+    return quickCheck(db);
+}
+
 struct Copied
 {
     int code = SQLITE_OK;
@@ -107,7 +116,8 @@ Copied copyDatabase(sqlite3* from, sqlite3* to, std::chrono::milliseconds wait)
 }
 
 // The copy of `source` in a new owner-only file beside `target`, checked and synced; the file is
-// removed again unless it is taken.
+// removed again unless it is taken. What is checked is the copy, the one snapshot that may take
+// target's place, so a source changed meanwhile cannot slip past the check.
 class CheckedCopy final
 {
 public:
@@ -160,7 +170,7 @@ private:
         const Copied copied = copyDatabase(from.get(), to.get(), wait);
         if (copied.code != SQLITE_OK)
             return Outcome::failure(copied.error);
-        return quickCheck(to.get());
+        return soundLedger(to.get());
     }
 
     QString m_path;
@@ -184,13 +194,13 @@ Outcome checkLedger(const QString& path)
     const Connection db(path, SQLITE_OPEN_READONLY);
     if (!db.isOpen())
         return Outcome::failure(db.error());
-    if (Outcome tables = holdsTheSevenTables(db.get()); !tables)
-        return tables;
-    return quickCheck(db.get());
+    return soundLedger(db.get());
 }
 
 Outcome restore(const QString& backup, const QString& ledger, std::chrono::milliseconds wait)
 {
+    if (QFileInfo::exists(ledger) && Files::isMarkedReadOnly(ledger))
+        return Outcome::failure(QStringLiteral("%1 is marked read-only").arg(ledger));
     if (Outcome sound = checkLedger(backup); !sound)
         return sound;
     if (QFileInfo(ledger).isFile()) {

@@ -1,5 +1,6 @@
 #include "loginwindow.h"
 
+#include "backupfolder.h"
 #include "formname.h"
 #include "findcondition.h"
 #include "hyperlinkbox.h"
@@ -182,6 +183,8 @@ void LoginWindow::onCreated()
         QFile::remove(updateFolder);
     else if (folder.isDir())
         QDir(updateFolder).removeRecursively();
+    // A backup killed midway leaves its temporary copy of the ledger behind.
+    BackupFolder::removeLeftovers();
 
     if (!m_connection.open(System::ledgerPath(), QString()))
         return;

@@ -1,19 +1,13 @@
-// The main window's changes to the ledger: cell edits, deletions, backup and restore.
+// The main window's changes to the ledger: cell edits and deletions.
 
 #include "mainwindow.h"
 
 #include "findcondition.h"
 #include "gridcontrol.h"
-#include "ledgerfile.h"
 #include "ledgerschema.h"
 #include "messagebox.h"
-#include "privatefiles.h"
 #include "recordmatching.h"
-#include "system.h"
 #include "textforms.h"
-
-#include <QCloseEvent>
-#include <QDir>
 
 #include <array>
 
@@ -132,62 +126,4 @@ void MainWindow::onDeleteMenuSelected()
     journal.deleteCurrent();
     journal.update();
     loadCurrentMonth();
-}
-
-// ---- backup and restore ---------------------------------------------------------------------
-
-namespace {
-
-const QString backupFolder = QStringLiteral("数据备份");
-
-QString backupPath()
-{
-    return QDir(System::dataPath(backupFolder)).filePath(Ledger::fileName);
-}
-
-} // namespace
-
-bool MainWindow::backupDatabase()
-{
-    // A folder that cannot be made shows in the copy's result.
-    PrivateFiles::makeFolder(System::dataPath(backupFolder));
-    return LedgerFile::backUp(System::ledgerPath(), backupPath()).ok;
-}
-
-void MainWindow::onBackupMenu()
-{
-    if (backupDatabase())
-        MessageBoxes::show(QStringLiteral("数据备份成功"), MessageStyle::Information, this);
-    else
-        MessageBoxes::show(QStringLiteral("数据备份失败"), MessageStyle::Error, this);
-}
-
-void MainWindow::onRestoreMenu()
-{
-    const QString question =
-        QStringLiteral("你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！");
-    if (MessageBoxes::show(question, MessageStyle::YesNo, this) != MessageAnswer::Yes)
-        return;
-    releaseConnections();
-    // Only a backup that is a sound ledger is copied back; otherwise the ledger stays as it was.
-    const bool restored = LedgerFile::restore(backupPath(), System::ledgerPath()).ok;
-    reopenConnections();
-    if (restored) {
-        loadCurrentMonth();
-        MessageBoxes::show(QStringLiteral("数据还原成功"), MessageStyle::Information, this);
-    } else {
-        MessageBoxes::show(QStringLiteral("数据还原失败"), MessageStyle::Error, this);
-    }
-    loadCurrentMonth();
-}
-
-void MainWindow::onCanBeClosed()
-{
-    backupDatabase();
-}
-
-void MainWindow::closeEvent(QCloseEvent* event)
-{
-    onCanBeClosed();
-    event->accept();
 }

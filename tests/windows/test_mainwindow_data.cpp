@@ -1,5 +1,7 @@
+#include "clock.h"
 #include "exportprintwindow.h"
 #include "gridcontrol.h"
+#include "loginwindow.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 #include "otherconnection.h"
@@ -12,8 +14,10 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -44,7 +48,27 @@ MainWindow* openWithBackup(MainWindowFixture& fixture, const char* description)
 }
 
 // Backups that are no sound ledger, each written over a good backup.
-enum class BadBackup { Truncated, Random, Empty, Foreign, TableMissing };
+enum class BadBackup { Truncated, Random, Empty, Foreign, TableMissing, PageCorrupted };
+
+// Rows enough for pages of their own, then the last page overwritten: every table still stands,
+// one of them is broken.
+void corruptAPage(const QString& path)
+{
+    {
+        OtherConnection fill(path);
+        QVERIFY(fill.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                           "INSERT INTO \"导出打印表\" (\"收支说明\") SELECT hex(randomblob(500)) FROM n")));
+    }
+    QByteArray bytes = readAll(path);
+    const int pageSize = (quint8(bytes[16]) << 8) | quint8(bytes[17]);
+    QVERIFY(bytes.size() > 4 * pageSize);
+    bytes.replace(bytes.size() - pageSize, pageSize, QByteArray(pageSize, '\xa5'));
+    QVERIFY(writeFile(path, bytes));
+    QVERIFY(integrityOf(path) != QStringLiteral("ok"));
+    QCOMPARE(queryColumn(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")).size(),
+             7);
+}
 
 void spoil(const QString& backup, BadBackup how)
 {
@@ -74,7 +98,17 @@ void spoil(const QString& backup, BadBackup how)
         QVERIFY(edit.execute(QStringLiteral("DROP TABLE \"收入类别表\"")));
         break;
     }
+    case BadBackup::PageCorrupted:
+        corruptAPage(backup);
+        break;
     }
+}
+
+// What stands in the backup folder, hidden files included.
+QStringList backupFolderFiles(TestLedger& ledger)
+{
+    return QDir(QDir(ledger.directory()).filePath(backupFolder))
+        .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 // The descriptions the export window lists, top first.
@@ -129,6 +163,15 @@ private slots:
     void restoreWaitsForAWriterAndLeavesItsLedgerAlone();
     void restoreReplacesALedgerThatIsNoDatabase();
     void backupsAreOwnerOnlyFromTheFirstByte();
+    void aBackupOfWhatIsNoLedgerKeepsTheOldBackup_data();
+    void aBackupOfWhatIsNoLedgerKeepsTheOldBackup();
+    void leftoversOfAnInterruptedBackupAreRemoved_data();
+    void leftoversOfAnInterruptedBackupAreRemoved();
+    void closingKeepsOneDatedCopyADayForFourteenDays();
+    void restoreUnderAWriterTellsWithinTwoSeconds_data();
+    void restoreUnderAWriterTellsWithinTwoSeconds();
+    void restoreLeavesAReadOnlyLedgerAlone_data();
+    void restoreLeavesAReadOnlyLedgerAlone();
     void anAmountCellKeepsItsCents();
     void aCellTextOfTheWrongKindIsNotStored_data();
     void aCellTextOfTheWrongKindIsNotStored();
@@ -693,8 +736,16 @@ void TestMainWindowData::aBackupWaitsForAWriterAndNeverKeepsATornCopy()
         QCOMPARE(integrityOf(backupOf(ledger)), QStringLiteral("ok"));
         QCOMPARE(expenseDescriptions(backupOf(ledger)), (QStringList{"first", "second"}));
     }
-    if (onClose)
+    if (onClose) {
         QCOMPARE(shown, QList<ShownMessage>{});
+        // The day's dated copy is the backup the close made, or nothing when it made none.
+        if (pagesInFile)
+            QCOMPARE(backupFolderFiles(ledger), QStringList{"ACCJZ.mdb"});
+        else
+            QCOMPARE(
+                contentOf(QDir(ledger.directory()).filePath(QStringLiteral("数据备份/ACCJZ-2026-03-15.mdb"))),
+                contentOf(backupOf(ledger)));
+    }
     writer.rollback();
 }
 
@@ -706,6 +757,7 @@ void TestMainWindowData::restoreRefusesABackupThatIsNoSoundLedger_data()
     QTest::newRow("empty") << BadBackup::Empty;
     QTest::newRow("another program's database") << BadBackup::Foreign;
     QTest::newRow("a table missing") << BadBackup::TableMissing;
+    QTest::newRow("a page corrupted") << BadBackup::PageCorrupted;
 }
 
 void TestMainWindowData::restoreRefusesABackupThatIsNoSoundLedger()
@@ -777,6 +829,208 @@ void TestMainWindowData::backupsAreOwnerOnlyFromTheFirstByte()
     QCOMPARE(modeOf(backupOf(fixture.ledger())), mode_t(0600));
     QCOMPARE(QDir(QDir(fixture.ledger().directory()).filePath(backupFolder)).entryList(QDir::Files | QDir::Hidden),
              QStringList{"ACCJZ.mdb"});
+}
+
+void TestMainWindowData::aBackupOfWhatIsNoLedgerKeepsTheOldBackup_data()
+{
+    QTest::addColumn<BadBackup>("how");
+    QTest::addColumn<bool>("onClose");
+    const std::pair<const char*, BadBackup> spoiled[] = {{"a 0-byte ledger", BadBackup::Empty},
+                                                         {"another program's database", BadBackup::Foreign},
+                                                         {"a page corrupted", BadBackup::PageCorrupted}};
+    for (const auto& [name, how] : spoiled) {
+        QTest::addRow("%s, menu", name) << how << false;
+        QTest::addRow("%s, close", name) << how << true;
+    }
+}
+
+void TestMainWindowData::aBackupOfWhatIsNoLedgerKeepsTheOldBackup()
+{
+    QFETCH(BadBackup, how);
+    QFETCH(bool, onClose);
+    F fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    MainWindow* window = openWithBackup(fixture, "kept");
+    QVERIFY(window);
+    const QByteArray goodBackup = readAll(backupOf(ledger));
+    spoil(ledger.ledgerPath(), how);
+
+    if (onClose)
+        QVERIFY(window->close());
+    else
+        window->onBackupMenu();
+    const QList<ShownMessage> told{{QStringLiteral("数据备份失败"), 16}};
+    QCOMPARE(takeShownMessages(), onClose ? QList<ShownMessage>{} : told);
+    QCOMPARE(readAll(backupOf(ledger)), goodBackup);
+    // No dated copy of it is kept, and no temporary copy is left behind.
+    QCOMPARE(backupFolderFiles(ledger), QStringList{"ACCJZ.mdb"});
+}
+
+void TestMainWindowData::leftoversOfAnInterruptedBackupAreRemoved_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::newRow("the next backup") << QStringLiteral("backup");
+    QTest::newRow("the next close") << QStringLiteral("close");
+    QTest::newRow("the next start") << QStringLiteral("start");
+}
+
+void TestMainWindowData::leftoversOfAnInterruptedBackupAreRemoved()
+{
+    QFETCH(QString, next);
+    F fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    const QDir folder(QDir(ledger.directory()).filePath(backupFolder));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    // What a backup killed midway leaves: its temporary copies, and a copy's journal.
+    const QStringList leftovers{"ACCJZ.mdb.Xq3Zt9", "ACCJZ.mdb.Xq3Zt9-journal",
+                                "ACCJZ-2026-03-14.mdb.a1B2c3"};
+    // Files of the user's own stay, also those named much like a temporary copy.
+    const QStringList others{"ACCJZ.mdb.orig", "ACCJZ.mdb.1234567", "ACCJZ.mdb.Xq3Zt9.txt",
+                             "ACCJZ-access.mdb", "说明.txt"};
+    for (const QString& name : leftovers + others)
+        QVERIFY(writeFile(folder.filePath(name), readAll(ledger.ledgerPath())));
+
+    if (next == QLatin1String("start")) {
+        const std::unique_ptr<LoginWindow> login = std::make_unique<LoginWindow>();
+    } else {
+        MainWindow* window = fixture.open();
+        if (next == QLatin1String("backup"))
+            window->onBackupMenu();
+        else
+            QVERIFY(window->close());
+    }
+    for (const QString& name : leftovers)
+        QVERIFY2(!folder.exists(name), qPrintable(name));
+    for (const QString& name : others)
+        QVERIFY2(folder.exists(name), qPrintable(name));
+}
+
+void TestMainWindowData::closingKeepsOneDatedCopyADayForFourteenDays()
+{
+    const Umask umask(022);
+    F fixture(at(2026, 3, 1, 8, 0));
+    TestLedger& ledger = fixture.ledger();
+    const QDir folder(QDir(ledger.directory()).filePath(backupFolder));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    // Named much like a dated copy, but none: never pruned.
+    const QStringList others{"ACCJZ-access.mdb",     "ACCJZ-2026-3-1.mdb",    "ACCJZ-2020-02-01.mdb.txt",
+                             "ACCJZ-2020-02-01.MDB", "xACCJZ-2020-02-01.mdb", "ACCJZ-2020-02-01-1.mdb"};
+    for (const QString& name : others)
+        QVERIFY(writeFile(folder.filePath(name), "not a backup"));
+    // A dated copy from long ago, the oldest of all.
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("ACCJZ-2025-12-31.mdb")), readAll(ledger.ledgerPath())));
+    const auto datedCopies = [&folder] {
+        static const QRegularExpression dated(QStringLiteral("^ACCJZ-\\d{4}-\\d{2}-\\d{2}\\.mdb$"));
+        return folder.entryList(QDir::Files, QDir::Name).filter(dated);
+    };
+    const auto datedName = [](int day) {
+        return QStringLiteral("ACCJZ-2026-03-%1.mdb").arg(day, 2, 10, QChar(u'0'));
+    };
+
+    MainWindow* window = fixture.open();
+    for (int day = 1; day <= 16; ++day) {
+        Clock::setFixed(at(2026, 3, day, 8, 0));
+        ledger.addEntry(true, at(2026, 3, day), "A", "x", 1, QStringLiteral("morning %1").arg(day));
+        window->onCanBeClosed();
+        Clock::setFixed(at(2026, 3, day, 21, 0));
+        ledger.addEntry(true, at(2026, 3, day), "A", "x", 1, QStringLiteral("evening %1").arg(day));
+        window->onCanBeClosed();
+    }
+    QStringList lastFourteen;
+    for (int day = 3; day <= 16; ++day)
+        lastFourteen << datedName(day);
+    QCOMPARE(datedCopies(), lastFourteen);
+    for (const QString& name : others)
+        QVERIFY2(folder.exists(name), qPrintable(name));
+    // Each day's copy is the ledger at that day's first close: whole and owner-only.
+    for (int day = 3; day <= 16; ++day) {
+        const QString copy = folder.filePath(datedName(day));
+        QCOMPARE(integrityOf(copy), QStringLiteral("ok"));
+        QCOMPARE(expenseDescriptions(copy).last(), QStringLiteral("morning %1").arg(day));
+        QCOMPARE(modeOf(copy), mode_t(0600));
+    }
+    // The one backup beside them is the ledger at the last close.
+    QCOMPARE(contentOf(backupOf(ledger)), contentOf(ledger.ledgerPath()));
+
+    // Closing the window keeps the day's copy.
+    Clock::setFixed(at(2026, 3, 17, 9, 0));
+    QVERIFY(window->close());
+    QCOMPARE(datedCopies(), lastFourteen.mid(1) << datedName(17));
+    QCOMPARE(expenseDescriptions(folder.filePath(datedName(17))).last(), QStringLiteral("evening 16"));
+}
+
+void TestMainWindowData::restoreUnderAWriterTellsWithinTwoSeconds_data()
+{
+    QTest::addColumn<bool>("pagesInFile");
+    QTest::newRow("writer's pages in the file") << true;
+    QTest::newRow("writer's pages in its cache") << false;
+}
+
+void TestMainWindowData::restoreUnderAWriterTellsWithinTwoSeconds()
+{
+    QFETCH(bool, pagesInFile);
+    F fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    MainWindow* window = openWithBackup(fixture, "backed up");
+    QVERIFY(window);
+    OtherConnection writer(ledger.ledgerPath());
+    QVERIFY(pagesInFile ? writer.holdWriteWithPagesInFile() : writer.holdWriteInCache());
+    const QByteArray held = readAll(ledger.ledgerPath());
+
+    QElapsedTimer clock;
+    qint64 toldAfter = -1;
+    MessageBoxes::whileShown([&](const MessageBoxes::Shown& shown) {
+        if (shown.style == MessageStyle::Error)
+            toldAfter = clock.elapsed();
+    });
+    MessageBoxes::queueAnswer(MessageAnswer::Yes);
+    clock.start();
+    window->onRestoreMenu();
+    const qint64 whole = clock.elapsed();
+    MessageBoxes::whileShown({});
+    QCOMPARE(takeShownMessages().last(), (ShownMessage{QStringLiteral("数据还原失败"), 16}));
+    QVERIFY2(toldAfter >= 0 && toldAfter < 2000,
+             qPrintable(QStringLiteral("told after %1 ms").arg(toldAfter)));
+    // The reload behind the message waits no longer than that once more.
+    QVERIFY2(whole - toldAfter < 2500,
+             qPrintable(QStringLiteral("reloaded in %1 ms").arg(whole - toldAfter)));
+    QCOMPARE(readAll(ledger.ledgerPath()), held);
+    writer.rollback();
+}
+
+void TestMainWindowData::restoreLeavesAReadOnlyLedgerAlone_data()
+{
+    QTest::addColumn<bool>("noDatabase");
+    QTest::newRow("a ledger") << false;
+    QTest::newRow("a file that is no database") << true;
+}
+
+void TestMainWindowData::restoreLeavesAReadOnlyLedgerAlone()
+{
+    QFETCH(bool, noDatabase);
+    F fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    MainWindow* window = openWithBackup(fixture, "backed up");
+    QVERIFY(window);
+    ledger.addEntry(true, at(2026, 3, 3), "A", "x", 1, "after backup");
+    if (noDatabase) {
+        window->releaseConnections();
+        QVERIFY(writeFile(ledger.ledgerPath(), QByteArray(8192, '\x5a')));
+        window->reopenConnections();
+    }
+    // Marked read-only: as root the file system would let it be written all the same.
+    QVERIFY(QFile::setPermissions(ledger.ledgerPath(),
+                                  QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QByteArray before = readAll(ledger.ledgerPath());
+
+    MessageBoxes::queueAnswer(MessageAnswer::Yes);
+    window->onRestoreMenu();
+    QCOMPARE(takeShownMessages().last(), (ShownMessage{QStringLiteral("数据还原失败"), 16}));
+    QCOMPARE(readAll(ledger.ledgerPath()), before);
+    QCOMPARE(modeOf(ledger.ledgerPath()), mode_t(0444));
+    QCOMPARE(
+        QDir(ledger.directory()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("ACCJZ.mdb.")),
+        QStringList{});
 }
 
 void TestMainWindowData::anAmountCellKeepsItsCents()
