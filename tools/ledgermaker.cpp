@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 namespace {
 
 QString quoted(const QString& identifier)
@@ -31,15 +33,62 @@ QString createStatement(const TableSchema& table)
     return QStringLiteral("CREATE TABLE %1 (%2);").arg(quoted(table.name), columns.join(QStringLiteral(", ")));
 }
 
+// The disk or the file size limit is full: a write failed for want of room, not for a fault.
+bool isNoRoom(sqlite3* db)
+{
+    const int error = sqlite3_system_errno(db);
+    return sqlite3_errcode(db) == SQLITE_FULL || error == ENOSPC || error == EFBIG || error == EDQUOT;
+}
+
 LedgerMakerResult failure(sqlite3* db, const QString& path, const QString& what)
 {
     LedgerMakerResult result{false, what + (db ? QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db)) : QString())};
+    result.noRoom = db && isNoRoom(db);
     sqlite3_close_v2(db);
     QFile::remove(path);
     return result;
 }
 
+// Creates the file owner-only, only where nothing stands yet, and makes the seven tables in it.
+// On success the open database is handed back; on failure the file is gone again.
+LedgerMakerResult createTables(const QString& path, sqlite3*& db)
+{
+    db = nullptr;
+    if (QFileInfo::exists(path))
+        return {false, QStringLiteral("%1 exists already; it is left as it is").arg(path)};
+    // The file is made owner-only before SQLite fills it: a database file SQLite creates itself
+    // would be readable by others.
+    if (!PrivateFiles::createFile(path))
+        return {false, QStringLiteral("cannot create %1").arg(path)};
+    const QByteArray file = QFile::encodeName(path);
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const LedgerMakerResult result = failure(db, path, QStringLiteral("cannot create %1").arg(path));
+        db = nullptr;
+        return result;
+    }
+
+    QString script = QStringLiteral("PRAGMA journal_mode=DELETE; BEGIN;");
+    for (const TableSchema& table : Ledger::tables())
+        script += createStatement(table);
+    script += QStringLiteral("COMMIT;");
+    if (sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const LedgerMakerResult result = failure(db, path, QStringLiteral("cannot make the tables"));
+        db = nullptr;
+        return result;
+    }
+    return {true, {}};
+}
+
 } // namespace
+
+LedgerMakerResult makeEmptyLedger(const QString& path)
+{
+    sqlite3* db = nullptr;
+    LedgerMakerResult made = createTables(path, db);
+    if (made.ok && sqlite3_close(db) != SQLITE_OK)
+        return failure(db, path, QStringLiteral("cannot close %1").arg(path));
+    return made;
+}
 
 LedgerMakerResult makeLedgerWithStoredPassword(const QString& path, const QString& userName,
                                                const QString& storedPassword)
@@ -49,21 +98,10 @@ LedgerMakerResult makeLedgerWithStoredPassword(const QString& path, const QStrin
     if (userName.isEmpty() || storedPassword.isEmpty())
         return {false, QStringLiteral("the user name and the password must not be empty")};
 
-    // The file is made owner-only, and only where nothing stands yet, before SQLite fills it: a
-    // database file SQLite creates itself would be readable by others.
-    if (!PrivateFiles::createFile(path))
-        return {false, QStringLiteral("cannot create %1").arg(path)};
     sqlite3* db = nullptr;
-    const QByteArray file = QFile::encodeName(path);
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        return failure(db, path, QStringLiteral("cannot create %1").arg(path));
-
-    QString script = QStringLiteral("PRAGMA journal_mode=DELETE; BEGIN;");
-    for (const TableSchema& table : Ledger::tables())
-        script += createStatement(table);
-    script += QStringLiteral("COMMIT;");
-    if (sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        return failure(db, path, QStringLiteral("cannot make the tables"));
+    const LedgerMakerResult made = createTables(path, db);
+    if (!made.ok)
+        return made;
 
     sqlite3_stmt* insert = nullptr;
     const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")

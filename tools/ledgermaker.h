@@ -8,10 +8,13 @@ struct LedgerMakerResult
 {
     bool ok = false;
     QString error;
+    bool noRoom = false; // a write failed for want of room on the disk
 };
 
 // Refuses to touch an existing file. The password is stored in its hashed form.
 LedgerMakerResult makeLedger(const QString& path, const QString& userName, const QString& password);
+// The seven tables and no rows at all, with the same refusals: what a converted ledger is filled into.
+LedgerMakerResult makeEmptyLedger(const QString& path);
 // The same with the password stored exactly as given; tests use it for ledgers made elsewhere.
 LedgerMakerResult makeLedgerWithStoredPassword(const QString& path, const QString& userName,
                                                const QString& storedPassword);

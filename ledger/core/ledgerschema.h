@@ -22,6 +22,8 @@ struct TableSchema
 namespace Ledger {
 
 inline const QString fileName = QStringLiteral("ACCJZ.mdb");
+// The folder beside the ledger that holds its backup and an old ledger's original.
+inline const QString backupFolder = QStringLiteral("数据备份");
 inline const QString userTable = QStringLiteral("用户表");
 inline const QString memberTable = QStringLiteral("记账成员表");
 inline const QString journalTable = QStringLiteral("导出打印表");

@@ -6,6 +6,7 @@
 #include "ledgerschema.h"
 #include "mainwindow.h"
 #include "messagebox.h"
+#include "oldledgerconversion.h"
 #include "password.h"
 #include "session.h"
 #include "settings.h"
@@ -174,6 +175,8 @@ void LoginWindow::onCreated()
     else if (folder.isDir())
         QDir(updateFolder).removeRecursively();
 
+    // The Access file of the old program is converted before it is opened.
+    OldLedgerConversion::convertIfOld(System::ledgerPath());
     if (!m_connection.open(System::ledgerPath(), QString()))
         return;
     m_users.bind(&m_connection);

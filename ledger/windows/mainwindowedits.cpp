@@ -134,7 +134,7 @@ void MainWindow::onDeleteMenuSelected()
 
 namespace {
 
-const QString backupFolder = QStringLiteral("数据备份");
+const QString& backupFolder = Ledger::backupFolder;
 
 QString backupPath()
 {

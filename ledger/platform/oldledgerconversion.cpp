@@ -1,0 +1,289 @@
+#include "oldledgerconversion.h"
+
+#include "ledgerschema.h"
+#include "messagebox.h"
+#include "oldledger.h"
+#include "privatefiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <memory>
+#include <unistd.h>
+
+namespace OldLedgerConversion {
+
+namespace {
+
+const QString converterName = QStringLiteral("tavrelbook-import-access");
+
+Options& currentOptions()
+{
+    static Options options;
+    return options;
+}
+
+Result failed(const QString& reason)
+{
+    Result result;
+    result.reason = reason;
+    return result;
+}
+
+void removeLeftovers(const QString& newLedger)
+{
+    QFile::remove(newLedger);
+    QFile::remove(newLedger + QStringLiteral("-journal"));
+}
+
+// A name beside the ledger that nothing holds: the converter refuses to write over anything.
+QString freeNameBeside(const QString& ledger)
+{
+    const QString name = PrivateFiles::createFileBeside(ledger);
+    if (!name.isEmpty())
+        QFile::remove(name);
+    return name;
+}
+
+struct ConverterRun
+{
+    QString reason; // empty when it converted
+    QHash<QString, std::int64_t> rows; // rows per table, as it reported them
+};
+
+// Runs the converter and waits for it, or for the time limit.
+ConverterRun runConverter(const QString& ledger, const QString& newLedger,
+                          const std::function<void(std::int64_t)>& onRowsRead)
+{
+    const Options& options = currentOptions();
+    const QString program = options.converter.isEmpty()
+                                ? QDir(QCoreApplication::applicationDirPath()).filePath(converterName)
+                                : options.converter;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({ledger, newLedger});
+    if (options.inChild)
+        process.setChildProcessModifier(options.inChild);
+
+    ConverterRun run;
+    const QRegularExpression progressLine(
+        QRegularExpression::escape(ConverterOutput::rowsRead).replace(QStringLiteral("%1"), QStringLiteral("(\\d+)")));
+    const QRegularExpression tableLine(QRegularExpression::escape(ConverterOutput::tableRows)
+                                           .replace(QStringLiteral("%1"), QStringLiteral("(.+)"))
+                                           .replace(QStringLiteral("%2"), QStringLiteral("(\\d+)")));
+    QByteArray pending;
+    const auto readLines = [&] {
+        pending += process.readAllStandardOutput();
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+            const QString line = QString::fromUtf8(pending.first(end));
+            if (const auto progress = progressLine.match(line); progress.hasMatch() && onRowsRead)
+                onRowsRead(progress.captured(1).toLongLong());
+            else if (const auto table = tableLine.match(line); table.hasMatch())
+                run.rows.insert(table.captured(1), table.captured(2).toLongLong());
+        }
+    };
+
+    QEventLoop loop;
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        process.kill();
+    });
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, readLines);
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    process.start();
+    limit.start(options.timeLimit);
+    if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+    readLines();
+
+    if (timedOut)
+        run.reason = ConversionReason::timeLimit;
+    else if (process.error() == QProcess::FailedToStart)
+        run.reason = ConversionReason::converterMissing;
+    else if (process.exitStatus() == QProcess::CrashExit)
+        run.reason = ConversionReason::readerStopped;
+    else if (process.exitCode() != 0) {
+        // The converter's own words, after its "无法转换：".
+        const QString prefix = ConverterOutput::failed.arg(QString());
+        const QStringList lines = QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        run.reason = ConversionReason::readerStopped;
+        for (const QString& line : lines) {
+            if (line.startsWith(prefix))
+                run.reason = line.mid(prefix.size()).trimmed();
+        }
+    }
+    return run;
+}
+
+struct DatabaseClose
+{
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+
+// The new ledger counts only when it passes quick_check and each table holds the rows the
+// converter read from the old one.
+bool checkNewLedger(const QString& path, const QHash<QString, std::int64_t>& expected, Result& counts)
+{
+    sqlite3* opened = nullptr;
+    const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, DatabaseClose> db(opened);
+    if (status != SQLITE_OK)
+        return false;
+    const auto single = [&](const QString& sql) -> std::optional<QByteArray> {
+        sqlite3_stmt* statement = nullptr;
+        std::optional<QByteArray> value;
+        if (sqlite3_prepare_v2(db.get(), sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            value = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        return value;
+    };
+    if (single(QStringLiteral("PRAGMA quick_check")) != QByteArray("ok"))
+        return false;
+    QHash<QString, std::int64_t> found;
+    for (const TableSchema& table : Ledger::tables()) {
+        QString name = table.name;
+        const auto count = single(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(name.replace(u'"', QStringLiteral("\"\""))));
+        if (!count || !expected.contains(table.name) || count->toLongLong() != expected.value(table.name))
+            return false;
+        found.insert(table.name, count->toLongLong());
+    }
+    counts.users = found.value(Ledger::userTable);
+    counts.members = found.value(Ledger::memberTable);
+    counts.expenses = found.value(QStringLiteral("支出明细表"));
+    counts.incomes = found.value(QStringLiteral("收入明细表"));
+    return true;
+}
+
+QString failureReasonOf(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? ConversionReason::noRoom
+                                                               : ConversionReason::folderNotWritable;
+}
+
+// Keeps the original under a name nothing holds yet, as a second name of the same file: the bytes
+// are never copied or touched. Gives the name kept, or the reason it failed.
+std::optional<QString> keepOriginal(const QString& ledger, QString& reason)
+{
+    const QDir folder = QFileInfo(ledger).absoluteDir();
+    const QString backups = folder.filePath(Ledger::backupFolder);
+    if (!PrivateFiles::makeFolder(backups)) {
+        reason = ConversionReason::folderNotWritable;
+        return std::nullopt;
+    }
+    const QByteArray original = QFile::encodeName(ledger);
+    for (int number = 1;; ++number) {
+        const QString name = number == 1 ? QStringLiteral("ACCJZ-access.mdb") : QStringLiteral("ACCJZ-access-%1.mdb").arg(number);
+        const QString kept = QDir(backups).filePath(name);
+        if (::link(original.constData(), QFile::encodeName(kept).constData()) == 0)
+            return Ledger::backupFolder + u'/' + name;
+        if (errno != EEXIST) {
+            reason = failureReasonOf(errno);
+            return std::nullopt;
+        }
+    }
+}
+
+} // namespace
+
+void setOptions(Options options)
+{
+    currentOptions() = std::move(options);
+}
+
+void resetOptions()
+{
+    currentOptions() = Options();
+}
+
+Result convert(const QString& ledger, const std::function<void(std::int64_t)>& onRowsRead)
+{
+    const QString newLedger = freeNameBeside(ledger);
+    if (newLedger.isEmpty())
+        return failed(failureReasonOf(errno));
+
+    const ConverterRun run = runConverter(ledger, newLedger, onRowsRead);
+    Result result;
+    if (!run.reason.isEmpty()) {
+        removeLeftovers(newLedger);
+        return failed(run.reason);
+    }
+    if (!checkNewLedger(newLedger, run.rows, result)) {
+        removeLeftovers(newLedger);
+        return failed(ConversionReason::checkFailed);
+    }
+    QString reason;
+    const std::optional<QString> kept = keepOriginal(ledger, reason);
+    if (!kept) {
+        removeLeftovers(newLedger);
+        return failed(reason);
+    }
+    if (::rename(QFile::encodeName(newLedger).constData(), QFile::encodeName(ledger).constData()) != 0) {
+        reason = failureReasonOf(errno);
+        QFile::remove(QFileInfo(ledger).absoluteDir().filePath(*kept));
+        removeLeftovers(newLedger);
+        return failed(reason);
+    }
+    PrivateFiles::syncFolderOf(ledger);
+    result.ok = true;
+    result.originalKeptAs = *kept;
+    return result;
+}
+
+void convertIfOld(const QString& ledger)
+{
+    const LedgerFileFormat format = ledgerFileFormat(ledger);
+    Result result;
+    if (format == LedgerFileFormat::Accdb) {
+        result = failed(ConversionReason::accdb);
+    } else if (format == LedgerFileFormat::Jet3 || format == LedgerFileFormat::Jet4) {
+        // A large file shows how far the reading got; a small one is done before anything shows.
+        QProgressDialog progress(QStringLiteral("正在转换旧账本…"), QString(), 0, 0);
+        progress.setObjectName(QStringLiteral("转换进度"));
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(0);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        result = convert(ledger, [&](std::int64_t rows) {
+            progress.setLabelText(QStringLiteral("正在转换旧账本…已读取 %1 行").arg(rows));
+            progress.show();
+        });
+        progress.close();
+    } else {
+        return;
+    }
+    if (result.ok)
+        MessageBoxes::show(QStringLiteral("旧账本已转换：用户%1个，成员%2个，支出%3条，收入%4条。原文件已保存为 %5")
+                               .arg(result.users)
+                               .arg(result.members)
+                               .arg(result.expenses)
+                               .arg(result.incomes)
+                               .arg(result.originalKeptAs),
+                           MessageStyle::Information);
+    else
+        MessageBoxes::show(QStringLiteral("旧账本无法转换：%1。原文件没有改动。").arg(result.reason), MessageStyle::Error);
+}
+
+} // namespace OldLedgerConversion
