@@ -66,7 +66,7 @@ int fieldIndex(const OldTable& table, const QString& name)
 }
 
 // The expense entry number is the row's own number in the new ledger, and rows keep the stored
-// order only while the numbers rise with it. Old numbers that do not are left to the file.
+// order only while the numbers rise with it. Old numbers that do not give way to 1 to n.
 void keepEntryNumbersInOrder(OldTable& table)
 {
     const int field = fieldIndex(table, entryNumberField);
@@ -83,7 +83,7 @@ void keepEntryNumbersInOrder(OldTable& table)
     if (rising)
         return;
     for (std::size_t row = 0; row < table.rowCount(); ++row)
-        table.values[row * table.fieldCount() + std::size_t(field)] = OldValue();
+        table.values[row * table.fieldCount() + std::size_t(field)] = std::int64_t(row + 1);
 }
 
 // The value as the new ledger stores it: a password in its hashed form, a date as its text.
