@@ -33,17 +33,10 @@ QString createStatement(const TableSchema& table)
     return QStringLiteral("CREATE TABLE %1 (%2);").arg(quoted(table.name), columns.join(QStringLiteral(", ")));
 }
 
-// The disk or the file size limit is full: a write failed for want of room, not for a fault.
-bool isNoRoom(sqlite3* db)
-{
-    const int error = sqlite3_system_errno(db);
-    return sqlite3_errcode(db) == SQLITE_FULL || error == ENOSPC || error == EFBIG || error == EDQUOT;
-}
-
 LedgerMakerResult failure(sqlite3* db, const QString& path, const QString& what)
 {
     LedgerMakerResult result{false, what + (db ? QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db)) : QString())};
-    result.noRoom = db && isNoRoom(db);
+    result.noRoom = db && isNoRoomFailure(db);
     sqlite3_close_v2(db);
     QFile::remove(path);
     return result;
@@ -80,6 +73,16 @@ LedgerMakerResult createTables(const QString& path, sqlite3*& db)
 }
 
 } // namespace
+
+// The disk or the file size limit is full: a write failed for want of room, not for a fault.
+bool isNoRoomFailure(sqlite3* db)
+{
+    // A short write is the disk or the file size limit running full; SQLite's record of the
+    // system's error number is often overwritten by the clean-up after it.
+    const int error = sqlite3_system_errno(db);
+    return sqlite3_errcode(db) == SQLITE_FULL || sqlite3_extended_errcode(db) == SQLITE_IOERR_WRITE ||
+           error == ENOSPC || error == EFBIG || error == EDQUOT;
+}
 
 LedgerMakerResult makeEmptyLedger(const QString& path)
 {

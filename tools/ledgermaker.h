@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct sqlite3;
+
 // Makes a first ledger: the seven tables and one user. The ledger program itself never creates a
 // file, a table or a user.
 struct LedgerMakerResult
@@ -18,3 +20,7 @@ LedgerMakerResult makeEmptyLedger(const QString& path);
 // The same with the password stored exactly as given; tests use it for ledgers made elsewhere.
 LedgerMakerResult makeLedgerWithStoredPassword(const QString& path, const QString& userName,
                                                const QString& storedPassword);
+
+// Whether the last failure of a database was for want of room: the disk or the file size limit
+// ran full.
+bool isNoRoomFailure(sqlite3* db);

@@ -56,6 +56,27 @@ QString freeNameBeside(const QString& ledger)
     return name;
 }
 
+// What stands in the places %1, %2 … of a line the converter printed with this form; nothing when
+// the line has another form.
+std::optional<QStringList> placesOf(const QString& form, const QString& line)
+{
+    static const QRegularExpression place(QStringLiteral("%\\d"));
+    const QStringList literals = form.split(place);
+    if (!line.startsWith(literals.first()))
+        return std::nullopt;
+    QStringList values;
+    qsizetype at = literals.first().size();
+    for (qsizetype i = 1; i < literals.size(); ++i) {
+        const bool last = i + 1 == literals.size();
+        const qsizetype end = last ? line.size() - literals[i].size() : line.indexOf(literals[i], at);
+        if (end < at || (last && !line.endsWith(literals[i])))
+            return std::nullopt;
+        values << line.mid(at, end - at);
+        at = end + literals[i].size();
+    }
+    return values;
+}
+
 struct ConverterRun
 {
     QString reason; // empty when it converted
@@ -77,20 +98,15 @@ ConverterRun runConverter(const QString& ledger, const QString& newLedger,
         process.setChildProcessModifier(options.inChild);
 
     ConverterRun run;
-    const QRegularExpression progressLine(
-        QRegularExpression::escape(ConverterOutput::rowsRead).replace(QStringLiteral("%1"), QStringLiteral("(\\d+)")));
-    const QRegularExpression tableLine(QRegularExpression::escape(ConverterOutput::tableRows)
-                                           .replace(QStringLiteral("%1"), QStringLiteral("(.+)"))
-                                           .replace(QStringLiteral("%2"), QStringLiteral("(\\d+)")));
     QByteArray pending;
     const auto readLines = [&] {
         pending += process.readAllStandardOutput();
         for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
             const QString line = QString::fromUtf8(pending.first(end));
-            if (const auto progress = progressLine.match(line); progress.hasMatch() && onRowsRead)
-                onRowsRead(progress.captured(1).toLongLong());
-            else if (const auto table = tableLine.match(line); table.hasMatch())
-                run.rows.insert(table.captured(1), table.captured(2).toLongLong());
+            if (const auto progress = placesOf(ConverterOutput::rowsRead, line); progress && onRowsRead)
+                onRowsRead(progress->value(0).toLongLong());
+            else if (const auto table = placesOf(ConverterOutput::tableRows, line); table && table->size() == 2)
+                run.rows.insert(table->at(0), table->at(1).toLongLong());
         }
     };
 

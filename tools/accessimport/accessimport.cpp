@@ -11,7 +11,6 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <memory>
 
 namespace {
@@ -44,15 +43,9 @@ Statement prepare(sqlite3* db, const QString& sql)
     return Statement(statement);
 }
 
-bool isNoRoom(sqlite3* db)
-{
-    const int error = sqlite3_system_errno(db);
-    return sqlite3_errcode(db) == SQLITE_FULL || error == ENOSPC || error == EFBIG || error == EDQUOT;
-}
-
 QString writeFailure(sqlite3* db)
 {
-    return isNoRoom(db) ? ConversionReason::noRoom
+    return isNoRoomFailure(db) ? ConversionReason::noRoom
                         : QStringLiteral("新账本写入失败（%1）").arg(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
