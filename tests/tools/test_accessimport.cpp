@@ -207,6 +207,7 @@ void TestAccessImport::missingTableOrFieldIsNamed_data()
     QTest::newRow("用户表") << 0 << -1 << "缺少表“用户表”";
     QTest::newRow("支出金额") << 4 << 4 << "表“支出明细表”缺少字段“支出金额”";
     QTest::newRow("收支说明") << 6 << 6 << "表“导出打印表”缺少字段“收支说明”";
+    QTest::newRow("every table") << -1 << -1 << "缺少表“用户表”、“记账成员表”、“支出类别表”、“收入类别表”、“支出明细表”、“收入明细表”、“导出打印表”";
 }
 
 void TestAccessImport::missingTableOrFieldIsNamed()
@@ -215,11 +216,13 @@ void TestAccessImport::missingTableOrFieldIsNamed()
     QFETCH(int, field);
     QFETCH(QString, reason);
     JetDatabase db = sampleOldLedger(JetVersion::Jet4);
-    JetTable& damaged = jetTable(db, tableNamed(table));
-    if (field < 0) {
-        damaged.name = QStringLiteral("别的表");
+    if (table < 0) {
+        for (JetTable& other : db.tables)
+            other.name = QStringLiteral("别的") + other.name;
+    } else if (field < 0) {
+        jetTable(db, tableNamed(table)).name = QStringLiteral("别的表");
     } else {
-        damaged.columns[std::size_t(field)].name = QStringLiteral("别的字段");
+        jetTable(db, tableNamed(table)).columns[std::size_t(field)].name = QStringLiteral("别的字段");
     }
     const QString ledger = newLedger();
     const AccessImportResult result = importAccessLedger(write(db), ledger);

@@ -400,6 +400,18 @@ AccessReadResult readAccessLedger(const QString& path, const std::function<void(
         return result;
     }
 
+    // Every table the ledger needs is named when missing, not just the first.
+    QStringList missing;
+    for (const TableSchema& schema : Ledger::tables()) {
+        const MdbCatalogEntry* entry = mdb_get_catalogentry_by_name(mdb.get(), schema.name.toUtf8().constData());
+        if (!entry || entry->object_type != MDB_TABLE)
+            missing << schema.name;
+    }
+    if (!missing.isEmpty()) {
+        result.error = ConversionReason::missingTables(missing);
+        return result;
+    }
+
     std::int64_t rowsRead = 0;
     std::vector<std::pair<std::size_t, QByteArray>> jet3Texts;
     std::vector<std::vector<std::pair<std::size_t, QByteArray>>> jet3TextsByTable;

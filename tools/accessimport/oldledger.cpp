@@ -6,7 +6,12 @@ namespace ConversionReason {
 
 QString missingTable(const QString& table)
 {
-    return QStringLiteral("缺少表“%1”").arg(table);
+    return missingTables({table});
+}
+
+QString missingTables(const QStringList& tables)
+{
+    return QStringLiteral("缺少表“%1”").arg(tables.join(QStringLiteral("”、“")));
 }
 
 QString missingField(const QString& table, const QString& field)

@@ -4,6 +4,7 @@
 #include "localdatetime.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <variant>
@@ -51,6 +52,8 @@ inline const QString folderNotWritable = QStringLiteral("账本所在的文件�
 inline const QString converterMissing = QStringLiteral("找不到转换程序 tavrelbook-import-access");
 inline const QString checkFailed = QStringLiteral("转换结果与原文件不符");
 QString missingTable(const QString& table);
+// Several tables missing, each named: 缺少表“用户表”、“记账成员表”.
+QString missingTables(const QStringList& tables);
 QString missingField(const QString& table, const QString& field);
 QString wrongFieldType(const QString& table, const QString& field);
 QString rowsMissing(const QString& table);
