@@ -2,11 +2,15 @@
 #include "messagebox.h"
 #include "oldledger.h"
 #include "oldledgerconversion.h"
+#include "heartbeat.h"
 #include "oldledgerfiles.h"
 #include "recordedmessages.h"
 #include "testfiles.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +76,7 @@ private slots:
     void aHangingConverterMeetsTheTimeLimit();
     void aMissingConverter();
     void progressIsReported();
+    void aLargeFileShowsItsProgress();
 
 private:
     QString ledger() const { return m_dir->filePath(Ledger::fileName); }
@@ -267,8 +272,11 @@ void TestOldLedgerConversion::aHangingConverterMeetsTheTimeLimit()
     OldLedgerConversion::setOptions({hanging, std::chrono::milliseconds(300), {}});
     QElapsedTimer timer;
     timer.start();
+    const Heartbeat heartbeat; // the GUI thread runs while the converter works
     OldLedgerConversion::convertIfOld(ledger());
-    QVERIFY(timer.elapsed() < 10000);
+    const qint64 waited = timer.elapsed();
+    QVERIFY(waited < 10000);
+    QVERIFY2(heartbeat.keptUpWith(waited), qPrintable(heartbeat.report(waited)));
     checkRefused(original, ConversionReason::timeLimit);
 }
 
@@ -294,6 +302,29 @@ void TestOldLedgerConversion::progressIsReported()
     QVERIFY(reported.size() >= 6);
     QVERIFY(std::is_sorted(reported.begin(), reported.end()));
     QCOMPARE(reported.back(), std::int64_t(12002));
+}
+
+void TestOldLedgerConversion::aLargeFileShowsItsProgress()
+{
+    QVERIFY(write(largeOldLedger(3000)));
+    // What the progress window says while the conversion runs, looked at now and then.
+    QStringList seen;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(window);
+            if (progress && progress->isVisible() && progress->objectName() == QStringLiteral("转换进度"))
+                seen << progress->labelText();
+        }
+    });
+    look.start(5);
+    OldLedgerConversion::convertIfOld(ledger());
+    look.stop();
+    QVERIFY2(!seen.isEmpty() && seen.last().startsWith(QStringLiteral("正在转换旧账本…已读取 ")), qPrintable(seen.join(u',')));
+    QCOMPARE(takeShownMessages().value(0).style, int(MessageStyle::Information));
+    // Gone once the conversion ended.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<QProgressDialog*>(window) || !window->isVisible());
 }
 
 QTEST_MAIN(TestOldLedgerConversion)

@@ -107,6 +107,9 @@ void TestAccessImport::everyCellAsTheOldProgramReadIt()
     const QString stored = queryValue(ledger, QStringLiteral("SELECT 密码 FROM 用户表 WHERE rowid = 1"));
     QVERIFY(isHashedPassword(stored));
     QVERIFY(passwordMatches(sampleOldPassword(), stored));
+    // Singles are stored as the double of the text the old program showed, not widened.
+    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT 支出金额 FROM 支出明细表 WHERE 编码 = 2")), QStringLiteral("0.1"));
+    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT 支出金额 FROM 支出明细表 WHERE 编码 = 3")), QStringLiteral("200000.02"));
     QCOMPARE(modeOf(ledger), mode_t(0600));
     QCOMPARE(queryValue(ledger, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("delete"));
 }
