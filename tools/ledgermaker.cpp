@@ -14,13 +14,6 @@
 
 namespace {
 
-QString quoted(const QString& identifier)
-{
-    QString text = identifier;
-    text.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + text + u'"';
-}
-
 QString createStatement(const TableSchema& table)
 {
     QStringList columns;
@@ -28,9 +21,9 @@ QString createStatement(const TableSchema& table)
         // The expense entry number is the row's own number, filled in by the file.
         const QString type = field.name == QStringLiteral("编码") ? QStringLiteral("INTEGER PRIMARY KEY")
                                                                   : Ledger::declaredTypeOf(field.kind);
-        columns << quoted(field.name) + u' ' + type;
+        columns << Ledger::quoted(field.name) + u' ' + type;
     }
-    return QStringLiteral("CREATE TABLE %1 (%2);").arg(quoted(table.name), columns.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE %1 (%2);").arg(Ledger::quoted(table.name), columns.join(QStringLiteral(", ")));
 }
 
 LedgerMakerResult failure(sqlite3* db, const QString& path, const QString& what)
@@ -108,8 +101,8 @@ LedgerMakerResult makeLedgerWithStoredPassword(const QString& path, const QStrin
 
     sqlite3_stmt* insert = nullptr;
     const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
-                               .arg(quoted(Ledger::userTable), quoted(QStringLiteral("用户名")),
-                                    quoted(QStringLiteral("密码")))
+                               .arg(Ledger::quoted(Ledger::userTable), Ledger::quoted(QStringLiteral("用户名")),
+                                    Ledger::quoted(QStringLiteral("密码")))
                                .toUtf8();
     const QByteArray name = userName.toUtf8();
     const QByteArray stored = storedPassword.toUtf8();

@@ -38,6 +38,8 @@ const std::vector<TableSchema>& tables();
 
 // The kind a column declared with this SQL type reads as.
 FieldKind kindOfDeclaredType(const QString& declaredType);
+// A table or field name as an SQL identifier, in double quotes.
+QString quoted(const QString& identifier);
 // The SQL type the first-ledger tool declares a field of this kind with.
 QString declaredTypeOf(FieldKind kind);
 

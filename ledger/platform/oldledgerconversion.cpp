@@ -1,5 +1,7 @@
 #include "oldledgerconversion.h"
 
+#include "entrykind.h"
+#include "ledgerfile.h"
 #include "ledgerschema.h"
 #include "messagebox.h"
 #include "oldledger.h"
@@ -158,38 +160,42 @@ struct DatabaseClose
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
 
-// The new ledger counts only when it passes quick_check and each table holds the rows the
-// converter read from the old one.
-bool checkNewLedger(const QString& path, const QHash<QString, std::int64_t>& expected, Result& counts)
+// How many rows each table of a sound ledger holds; nothing when one cannot be counted.
+std::optional<QHash<QString, std::int64_t>> rowCounts(const QString& path)
 {
     sqlite3* opened = nullptr;
     const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
     const std::unique_ptr<sqlite3, DatabaseClose> db(opened);
     if (status != SQLITE_OK)
-        return false;
-    const auto single = [&](const QString& sql) -> std::optional<QByteArray> {
-        sqlite3_stmt* statement = nullptr;
-        std::optional<QByteArray> value;
-        if (sqlite3_prepare_v2(db.get(), sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            value = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-        return value;
-    };
-    if (single(QStringLiteral("PRAGMA quick_check")) != QByteArray("ok"))
-        return false;
-    QHash<QString, std::int64_t> found;
+        return std::nullopt;
+    QHash<QString, std::int64_t> counts;
     for (const TableSchema& table : Ledger::tables()) {
-        QString name = table.name;
-        const auto count = single(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(name.replace(u'"', QStringLiteral("\"\""))));
-        if (!count || !expected.contains(table.name) || count->toLongLong() != expected.value(table.name))
-            return false;
-        found.insert(table.name, count->toLongLong());
+        sqlite3_stmt* statement = nullptr;
+        const QByteArray sql = QStringLiteral("SELECT count(*) FROM %1").arg(Ledger::quoted(table.name)).toUtf8();
+        const bool counted = sqlite3_prepare_v2(db.get(), sql.constData(), -1, &statement, nullptr) == SQLITE_OK &&
+                             sqlite3_step(statement) == SQLITE_ROW;
+        if (counted)
+            counts.insert(table.name, sqlite3_column_int64(statement, 0));
+        sqlite3_finalize(statement);
+        if (!counted)
+            return std::nullopt;
     }
-    counts.users = found.value(Ledger::userTable);
-    counts.members = found.value(Ledger::memberTable);
-    counts.expenses = found.value(QStringLiteral("支出明细表"));
-    counts.incomes = found.value(QStringLiteral("收入明细表"));
+    return counts;
+}
+
+// The new ledger counts only when it is a sound ledger (quick_check passes) and each table holds
+// the rows the converter read from the old one.
+bool checkNewLedger(const QString& path, const QHash<QString, std::int64_t>& expected, Result& counts)
+{
+    if (!LedgerFile::checkLedger(path))
+        return false;
+    const auto found = rowCounts(path);
+    if (!found || *found != expected)
+        return false;
+    counts.users = found->value(Ledger::userTable);
+    counts.members = found->value(Ledger::memberTable);
+    counts.expenses = found->value(namesOf(EntryKind::Expense).entryTable);
+    counts.incomes = found->value(namesOf(EntryKind::Income).entryTable);
     return true;
 }
 

@@ -18,13 +18,6 @@ namespace {
 const QString entryNumberField = QStringLiteral("编码");
 const QString passwordField = QStringLiteral("密码");
 
-QString quoted(const QString& identifier)
-{
-    QString text = identifier;
-    text.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + text + u'"';
-}
-
 struct DatabaseClose
 {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -113,9 +106,9 @@ QString writeTables(sqlite3* db, const std::vector<OldTable>& tables)
     for (const OldTable& table : tables) {
         QStringList names;
         for (const FieldSchema& field : table.schema->fields)
-            names << quoted(field.name);
+            names << Ledger::quoted(field.name);
         const Statement insert = prepare(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                 .arg(quoted(table.schema->name), names.join(u','),
+                                                 .arg(Ledger::quoted(table.schema->name), names.join(u','),
                                                       QStringList(names.size(), QStringLiteral("?")).join(u',')));
         if (!insert)
             return writeFailure(db);
@@ -169,9 +162,9 @@ QString checkAgainst(const QString& path, const std::vector<OldTable>& tables)
     for (const OldTable& table : tables) {
         QStringList names;
         for (const FieldSchema& field : table.schema->fields)
-            names << quoted(field.name);
+            names << Ledger::quoted(field.name);
         const Statement select = prepare(
-            db.get(), QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(names.join(u','), quoted(table.schema->name)));
+            db.get(), QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(names.join(u','), Ledger::quoted(table.schema->name)));
         if (!select)
             return ConversionReason::checkFailed;
         const bool users = table.schema->name == Ledger::userTable;
