@@ -21,8 +21,8 @@ constexpr int catalogTypeTable = 1;
 constexpr int catalogTypeContainer = 3;
 // The structure tag Jet 4 repeats in a table definition and each column block.
 constexpr quint32 structureTag = 1625;
-// A page number no file of the tests reaches.
-constexpr quint32 pageFarPastEnd = 0x00FFFFF0;
+// A page number no file of the tests reaches; its row pointer stays a positive 32-bit number.
+constexpr quint32 pageFarPastEnd = 0x007FFFF0;
 // Jet compresses a memo's text only up to this many characters.
 constexpr int longestCompressedMemo = 1024;
 // Page 0 is RC4-masked from 0x18 with this key.
@@ -96,6 +96,17 @@ void appendFloat(QByteArray& out, float value)
     quint32 bits;
     std::memcpy(&bits, &value, sizeof bits);
     append32(out, bits);
+}
+
+// A decimal's sign byte, then its magnitude as four 32-bit words, the most significant first.
+void appendNumeric(QByteArray& out, qint64 scaled)
+{
+    append8(out, scaled < 0 ? 0x80 : 0x00);
+    const quint64 magnitude = scaled < 0 ? quint64(0) - quint64(scaled) : quint64(scaled);
+    append32(out, 0);
+    append32(out, 0);
+    append32(out, quint32(magnitude >> 32));
+    append32(out, quint32(magnitude & 0xffffffffu));
 }
 
 // RC4, as Jet uses it for the header mask and for encoded pages.
@@ -229,6 +240,8 @@ int fixedSize(JetType type)
     case JetType::Double:
     case JetType::DateTime:
         return 8;
+    case JetType::Numeric:
+        return 17;
     default:
         return 0;
     }
@@ -338,8 +351,14 @@ ByteSource repeatedSource(const QByteArray& unit, qint64 count)
 {
     return {unit.size() * count, [unit](char* to, qint64 from, qint64 length) {
                 const qint64 unitSize = unit.size();
-                for (qint64 n = 0; n < length; ++n)
-                    to[n] = unit[(from + n) % unitSize];
+                while (length > 0) {
+                    const qint64 at = from % unitSize;
+                    const qint64 run = std::min(length, unitSize - at);
+                    std::memcpy(to, unit.constData() + at, size_t(run));
+                    to += run;
+                    from += run;
+                    length -= run;
+                }
             }};
 }
 
@@ -352,7 +371,8 @@ public:
     {
     }
 
-    QByteArray build(QString* error);
+    // The file's bytes; false with `error` set when the tables cannot be written.
+    bool build(std::string& bytes, QString* error);
 
 private:
     struct WrittenTable
@@ -467,6 +487,11 @@ bool FileBuilder::encodeFixed(const ColumnLayout& column, const JetValue& value,
         break;
     case JetType::Single:
         appendFloat(out, float(real));
+        break;
+    case JetType::Numeric:
+        appendNumeric(out, value.kind() == JetValue::Kind::Integer
+                               ? integer * qint64(std::llround(std::pow(10.0, column.column.scale)))
+                               : std::llround(real * std::pow(10.0, column.column.scale)));
         break;
     case JetType::Double:
     case JetType::DateTime:
@@ -784,8 +809,12 @@ bool FileBuilder::writeDefinition(quint32 page, const TableLayout& layout, qint6
         append16(def, quint32(column.number));
         append16(def, quint32(column.fixed ? 0 : column.varIndex));
         append16(def, quint32(column.number)); // the column's id
+        // Texts name their sort order, decimals their precision and scale.
+        const quint32 numeric = type == JetType::Numeric
+                                    ? quint32(column.column.precision) | quint32(column.column.scale) << 8
+                                    : 0;
         if (m_format.jet4) {
-            append16(def, text ? m_db.sortOrder : 0);
+            append16(def, text ? m_db.sortOrder : numeric);
             append16(def, 0);
             append8(def, column.fixed ? 0x03 : 0x02);
             append8(def, text ? 0x01 : 0x00); // compressed unicode
@@ -793,7 +822,7 @@ bool FileBuilder::writeDefinition(quint32 page, const TableLayout& layout, qint6
         } else {
             append16(def, 0);
             append16(def, text ? m_db.sortOrder : 0);
-            append16(def, text ? m_db.codePage : 0);
+            append16(def, text ? m_db.codePage : numeric);
             append8(def, column.fixed ? 0x03 : 0x02);
         }
         append16(def, quint32(column.fixed ? column.fixedOffset : 0));
@@ -861,12 +890,12 @@ void FileBuilder::applyFaults(std::string& bytes)
         bytes.resize(size_t(faults.truncateAt));
 }
 
-QByteArray FileBuilder::build(QString* error)
+bool FileBuilder::build(std::string& bytes, QString* error)
 {
     const auto finish = [&]() {
         if (error)
             *error = m_error;
-        return QByteArray();
+        return false;
     };
     for (const auto& name : {m_db.faults.emptyUsageMap, m_db.faults.definitionPastEnd,
                              m_db.faults.usageMapPastEnd}) {
@@ -899,6 +928,14 @@ QByteArray FileBuilder::build(QString* error)
     std::vector<quint32> pages{catalogPage};
     pages.insert(pages.end(), definitionPages.begin(), definitionPages.end());
 
+    for (const auto& layout : layouts) {
+        for (const auto& column : layout.columns) {
+            if (column.column.type == JetType::Numeric && !m_format.jet4) {
+                fail(QStringLiteral("Jet 3 has no decimal columns (%1)").arg(column.column.name));
+                return finish();
+            }
+        }
+    }
     for (size_t i = 0; i < layouts.size(); ++i) {
         WrittenTable written;
         if (!writeRows(layouts[i], pages[i], written))
@@ -920,15 +957,15 @@ QByteArray FileBuilder::build(QString* error)
     if (!m_error.isEmpty())
         return finish();
 
-    std::string& bytes = m_image.bytes();
     if (m_db.encryptionKey != 0) {
         for (quint32 page = 1; page < m_image.pageCount(); ++page)
             Rc4(m_db.encryptionKey ^ page).apply(m_image.page(page), m_format.pageSize);
     }
-    applyFaults(bytes);
+    applyFaults(m_image.bytes());
+    bytes = std::move(m_image.bytes());
     if (error)
         error->clear();
-    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    return true;
 }
 
 } // namespace
@@ -1031,20 +1068,20 @@ JetTable& jetTable(JetDatabase& db, const QString& name)
 
 QByteArray jetFileImage(const JetDatabase& db, QString* error)
 {
-    return FileBuilder(db).build(error);
+    std::string bytes;
+    if (!FileBuilder(db).build(bytes, error))
+        return {};
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
 bool writeJetFile(const JetDatabase& db, const QString& path, QString* error)
 {
-    QString reason;
-    const auto bytes = jetFileImage(db, &reason);
-    if (!reason.isEmpty()) {
-        if (error)
-            *error = reason;
+    std::string bytes;
+    if (!FileBuilder(db).build(bytes, error))
         return false;
-    }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
         if (error)
             *error = file.errorString();
         return false;

@@ -22,7 +22,16 @@
 // A table's rows are stored in the order given: rows first, then generatedRowCount rows made on demand
 // by generatedRow (for large tables: nothing is held per row). Each value must suit its column's type;
 // JetValue::raw puts given bytes in the row as they are.
-// Damaged files: see JetFaults. writeJetFile never throws; it returns false with a reason.
+// Damaged files: see JetFaults, db.password, db.encryptionKey, db.aceHeader. writeJetFile never throws;
+// it returns false with a reason (a row longer than a page, a value that does not suit its column, a
+// text the Jet 3 encoding cannot hold, a fault naming a table that is not there).
+//
+// What libmdb 1.0.0 makes of them: a usage map of 0 bytes crashes it (SIGSEGV) when the table's rows
+// are fetched; a definition or usage map past the end makes it drop that table ("Unable to read page",
+// "Unable to find page row"); random bytes after the header make the catalog unreadable; a password is
+// ignored (Jet 4) or only reported (Jet 3); encoded pages are decoded with the header's key; the ACE
+// header reads as Access 2007. A memo of 16 MB or more is refused ("Unhandled memo field flags"): its
+// length no longer fits the 24 bits libmdb reads.
 
 #include <QByteArray>
 #include <QDate>
@@ -46,12 +55,14 @@ enum class JetType : unsigned char {
     Text = 0x0A,
     Ole = 0x0B,
     Memo = 0x0C,
+    Numeric = 0x10, // decimal, Jet 4 only: a sign byte and a 128-bit magnitude scaled by the column's scale
 };
 
 // How a Jet 4 text is stored. Auto compresses when the compressed form is shorter, as Access does with
 // "Unicode compression" on; Compressed compresses whenever the text allows it (no UTF-16 unit ending in
 // a zero byte, such as 一 U+4E00 or the low half of 𠀀), switching between one-byte and two-byte runs
-// for mixed texts; Uncompressed always writes UTF-16LE. Jet 3 texts ignore it.
+// for mixed texts; Uncompressed always writes UTF-16LE. A memo longer than 1024 characters is never
+// compressed, as in Access. Jet 3 texts ignore it.
 enum class JetTextForm { Auto, Compressed, Uncompressed };
 
 // Where a memo's text goes. Auto: in the row up to 1024 bytes, on one long value page up to a page,
@@ -64,7 +75,8 @@ public:
     JetValue() = default; // unset (null)
     JetValue(int number) : m_kind(Kind::Integer), m_integer(number) {}
     JetValue(qint64 number) : m_kind(Kind::Integer), m_integer(number) {}
-    // For single, double and currency columns; a single column stores it rounded to float.
+    // For single, double, currency and numeric columns; a single column stores it rounded to float, a
+    // numeric column rounded to its scale.
     JetValue(double number) : m_kind(Kind::Real), m_real(number) {}
     JetValue(const QString& text, JetTextForm form = JetTextForm::Auto)
         : m_kind(Kind::Text), m_text(text), m_form(form)
@@ -79,7 +91,8 @@ public:
     static JetValue text(const QString& text, JetTextForm form = JetTextForm::Auto);
     static JetValue memo(const QString& text, JetMemoPlace place = JetMemoPlace::Auto,
                          JetTextForm form = JetTextForm::Auto);
-    // A memo of `unit` repeated `count` times, produced while it is written (for a 100 MB memo).
+    // A memo of `unit` repeated `count` times, written over a page chain as it is produced (for a 100 MB
+    // memo; Jet 4 stores it as UTF-16, two bytes a character).
     static JetValue repeatedMemo(const QString& unit, qint64 count);
     // These bytes stored as the field's value, unchanged (a fixed column's must have its size).
     static JetValue raw(const QByteArray& bytes, JetMemoPlace place = JetMemoPlace::Auto);
@@ -113,6 +126,8 @@ struct JetColumn
     QString name{};
     JetType type = JetType::Text;
     int maxChars = 255; // text columns only
+    int precision = 18; // numeric columns only
+    int scale = 0;      // numeric columns only: decimal places
 };
 
 using JetRow = std::vector<JetValue>;

@@ -267,6 +267,24 @@ void checkCell(const JetColumn& column, const JetValue& value, const ReadCell& c
                                                      (!jet4 && codePage == 936)))
             QVERIFY2(cell.text == value.textValue(), say(cell.text.left(40)));
         break;
+    case JetType::Numeric: {
+        const qint64 scaled = value.kind() == JetValue::Kind::Integer
+                                  ? value.integer() * qint64(std::pow(10, column.scale))
+                                  : std::llround(real * std::pow(10, column.scale));
+        const quint64 magnitude = quint64(std::abs(scaled));
+        QByteArray stored(9, '\0');
+        stored[0] = scaled < 0 ? char(0x80) : char(0);
+        for (int i = 0; i < 4; ++i) {
+            stored.append(char((magnitude >> (32 + 8 * i)) & 0xff));
+        }
+        for (int i = 0; i < 4; ++i)
+            stored.append(char((magnitude >> (8 * i)) & 0xff));
+        QVERIFY2(cell.raw == stored, say(cell.raw.toHex()));
+        if (jet4)
+            QVERIFY2(cell.text == QString::number(double(scaled) / std::pow(10, column.scale), 'f', column.scale),
+                     say(cell.text));
+        break;
+    }
     case JetType::Ole:
         break;
     }
@@ -322,18 +340,24 @@ JetTable otherValuesTable(bool jet4)
                      {QStringLiteral("长整数"), JetType::Long},     {QStringLiteral("单精度"), JetType::Single},
                      {QStringLiteral("双精度"), JetType::Double},   {QStringLiteral("货币"), JetType::Currency},
                      {QStringLiteral("日期"), JetType::DateTime},   {QStringLiteral("文本"), JetType::Text},
-                     {QStringLiteral("备注"), JetType::Memo}};
+                     {QStringLiteral("备注"), JetType::Memo},       {QStringLiteral("小数"), JetType::Numeric, 255, 18, 2}};
     const QString outsideBasicPlane = jet4 ? QStringLiteral("𠀀") : QStringLiteral("丂");
     table.rows = {
         {255, -32768, qint64(-2147483648LL), 1002509.25, 200000.01, 12.34,
-         JetValue::date(QDate(100, 1, 1)), outsideBasicPlane, JetValue::memo(outsideBasicPlane)},
+         JetValue::date(QDate(100, 1, 1)), outsideBasicPlane, JetValue::memo(outsideBasicPlane), 1002509.25},
         {0, 32767, qint64(2147483647), 0.1, 0.1, -0.0001, JetValue::date(QDate(1898, 12, 31), QTime(6, 0)),
-         QStringLiteral("abc中文def"), JetValue::memo(QStringLiteral("混合 mixed 文本"))},
+         QStringLiteral("abc中文def"), JetValue::memo(QStringLiteral("混合 mixed 文本")), -0.01},
         {7, 0, 0, 1000000.05, 1e300, 123456789.1234, JetValue::date(QDate(9999, 12, 31), QTime(23, 59, 59)),
-         QStringLiteral(""), JetValue::memo(QStringLiteral(""))},
+         QStringLiteral(""), JetValue::memo(QStringLiteral("")), qint64(12345678901234LL)},
         {JetValue(), JetValue(), JetValue(), JetValue(), JetValue(), JetValue(),
          JetValue::date(QDate(2024, 2, 29), QTime(8, 30, 15)), JetValue(), JetValue()},
     };
+    if (!jet4) {
+        // Jet 3 has no decimal columns.
+        table.columns.pop_back();
+        for (auto& row : table.rows)
+            row.resize(table.columns.size());
+    }
     return table;
 }
 
@@ -640,6 +664,8 @@ void TestJetWriter::unwritableTablesAreRefused()
     QVERIFY(refusal({QStringLiteral("表"), {{QStringLiteral("文本"), JetType::Text}}, {{QStringLiteral("𠀀")}}},
                     JetVersion::Jet3)
                 .contains(QLatin1String("GBK")));
+    QVERIFY(refusal({QStringLiteral("表"), {{QStringLiteral("小数"), JetType::Numeric}}, {{1}}}, JetVersion::Jet3)
+                .contains(QLatin1String("no decimal")));
     JetDatabase db;
     db.tables = ledgerJetTables();
     db.faults.emptyUsageMap = QStringLiteral("没有的表");
