@@ -143,6 +143,8 @@ void TestAccessImport::anyNumberTypeForAmountsAndNumbers_data()
     QTest::newRow("double 3.5, halves to even") << JetType::Double << 3.5 << "3.5" << "4";
     QTest::newRow("currency 200000.01") << JetType::Currency << 200000.01 << "200000.01" << "200000";
     QTest::newRow("currency -0.0001") << JetType::Currency << -0.0001 << "-0.0001" << "0";
+    QTest::newRow("decimal 200000.01") << JetType::Numeric << 200000.01 << "200000.01" << "200000";
+    QTest::newRow("decimal -12.5") << JetType::Numeric << -12.5 << "-12.5" << "-12";
 }
 
 void TestAccessImport::anyNumberTypeForAmountsAndNumbers()
@@ -156,11 +158,13 @@ void TestAccessImport::anyNumberTypeForAmountsAndNumbers()
     jetTable(db, Ledger::userTable).rows = {{JetValue(QStringLiteral("张三")), JetValue(QStringLiteral("1"))}};
     JetTable& members = jetTable(db, Ledger::memberTable);
     members.columns[0].type = type;
+    members.columns[0].scale = 2;
     const bool whole = type == JetType::Byte || type == JetType::Integer || type == JetType::Long;
     const JetValue value = whole ? JetValue(qint64(stored)) : JetValue(stored);
     members.rows = {{value, JetValue(QStringLiteral("张三"))}};
     JetTable& incomes = jetTable(db, QStringLiteral("收入明细表"));
     incomes.columns[3].type = type;
+    incomes.columns[3].scale = 2;
     incomes.rows = {{JetValue::date(QDate(2024, 5, 1)), JetValue(QStringLiteral("张三")), JetValue(QStringLiteral("工资")),
                      value, JetValue()}};
 

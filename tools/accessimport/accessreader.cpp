@@ -173,7 +173,8 @@ std::optional<double> numberOf(const StoredField& stored)
         return value;
     }
     case MDB_NUMERIC:
-        return needs(17) ? std::optional<double>(OldValues::amountOfDecimal(bytes, stored.column->col_scale))
+        // libmdb 1.0.0 keeps a decimal's scale in col_prec (and its precision in col_scale).
+        return needs(17) ? std::optional<double>(OldValues::amountOfDecimal(bytes, stored.column->col_prec))
                          : std::nullopt;
     default:
         return std::nullopt;
