@@ -7,6 +7,8 @@
 //
 //   bench_goals              the whole table (a few minutes)
 //   bench_goals 1000 10000   chosen sizes only
+//   bench_goals --convert 100000   the old Access ledger's conversion alone
+//   bench_goals --old-ledger PATH 100000   such an old ledger, to convert by hand
 //   bench_goals --ledger DIR 100000, then --actions DIR 100000, --memory DIR or --start DIR:
 //                            one part alone, for a profiler
 
@@ -23,6 +25,8 @@
 #include "ledgertable.h"
 #include "literalpasses.h"
 #include "literalsummary.h"
+#include "oldledgerconversion.h"
+#include "oldledgerfiles.h"
 #include "mainwindow.h"
 #include "settings.h"
 #include "skin.h"
@@ -396,6 +400,28 @@ void makeBenchLedger(const QString& dir, int entries)
     fillBenchLedger(path, entries, tenYearsOfDays);
 }
 
+// An old Access ledger of this many expense and income entries with their journal, converted
+// as at a start: the converter in its child process, the checks, the original moved aside.
+double conversionMs(int entries)
+{
+    QTemporaryDir dir;
+    const QString ledger = QDir(dir.path()).filePath(Ledger::fileName);
+    QString error;
+    if (!writeJetFile(largeOldLedger(entries), ledger, &error)) {
+        std::fprintf(stderr, "cannot write the old ledger: %s\n", qPrintable(error));
+        return -1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const OldLedgerConversion::Result result = OldLedgerConversion::convert(ledger);
+    const double ms = msSince(timer);
+    if (!result.ok || result.expenses != entries || result.incomes != entries) {
+        std::fprintf(stderr, "the conversion failed: %s\n", qPrintable(result.reason));
+        return -1;
+    }
+    return ms;
+}
+
 Figures measureSize(int entries)
 {
     QTemporaryDir dir;
@@ -403,6 +429,8 @@ Figures measureSize(int entries)
     Figures figures = runChild({QStringLiteral("--actions"), dir.path(), QString::number(entries)});
     figures.insert(runChild({QStringLiteral("--memory"), dir.path()}));
     figures[QStringLiteral("start")] = {processStartMs(dir.path()), std::nullopt};
+    if (const double converted = conversionMs(entries); converted >= 0)
+        figures[QStringLiteral("convert")] = {converted, std::nullopt};
     std::fprintf(stderr, "measured %d + %d entries\n", entries, entries);
     return figures;
 }
@@ -443,6 +471,7 @@ const std::vector<Action>& actions()
         {"main window: creation to filled grids", "creation", 200},
         {"process start to grids filled, painted", "start", 300},
         {"memory: main + export, ten-year query", "memory", 200},
+        {"old Access ledger: conversion", "convert", 10000},
     };
     return list;
 }
@@ -539,6 +568,19 @@ int main(int argc, char* argv[])
         return runMemory(app, args[2]);
     if (args.size() >= 3 && args[1] == QLatin1String("--start"))
         return runStart(app, args[2]);
+    if (args.size() >= 3 && args[1] == QLatin1String("--convert")) {
+        std::printf("old Access ledger of %d + %d entries converted in %.0f ms (goal < 10000 ms)\n",
+                    args[2].toInt(), args[2].toInt(), conversionMs(args[2].toInt()));
+        return 0;
+    }
+    if (args.size() >= 4 && args[1] == QLatin1String("--old-ledger")) {
+        QString error;
+        if (!writeJetFile(largeOldLedger(args[3].toInt()), args[2], &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
     // A bench ledger in an empty directory, for a profiler run of the modes above.
     if (args.size() >= 4 && args[1] == QLatin1String("--ledger")) {
         makeBenchLedger(args[2], args[3].toInt());

@@ -50,6 +50,13 @@ FieldKind kindOfDeclaredType(const QString& declaredType)
     return FieldKind::Text;
 }
 
+QString quoted(const QString& identifier)
+{
+    QString text = identifier;
+    text.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + text + u'"';
+}
+
 QString declaredTypeOf(FieldKind kind)
 {
     switch (kind) {

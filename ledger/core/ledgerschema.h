@@ -22,6 +22,8 @@ struct TableSchema
 namespace Ledger {
 
 inline const QString fileName = QStringLiteral("ACCJZ.mdb");
+// The folder beside the ledger that holds its backup and an old ledger's original.
+inline const QString backupFolder = QStringLiteral("数据备份");
 inline const QString userTable = QStringLiteral("用户表");
 inline const QString memberTable = QStringLiteral("记账成员表");
 inline const QString journalTable = QStringLiteral("导出打印表");
@@ -36,6 +38,8 @@ const std::vector<TableSchema>& tables();
 
 // The kind a column declared with this SQL type reads as.
 FieldKind kindOfDeclaredType(const QString& declaredType);
+// A table or field name as an SQL identifier, in double quotes.
+QString quoted(const QString& identifier);
 // The SQL type the first-ledger tool declares a field of this kind with.
 QString declaredTypeOf(FieldKind kind);
 

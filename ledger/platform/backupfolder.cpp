@@ -10,7 +10,6 @@
 
 namespace {
 
-const QString folderName = QStringLiteral("数据备份");
 const QString dateForm = QStringLiteral("yyyy-MM-dd");
 
 // "ACCJZ" and ".mdb": a dated copy is named "ACCJZ-yyyy-MM-dd.mdb".
@@ -61,7 +60,7 @@ namespace BackupFolder {
 
 QString path()
 {
-    return System::dataPath(folderName);
+    return System::dataPath(Ledger::backupFolder);
 }
 
 QString backupPath()

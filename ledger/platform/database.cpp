@@ -71,13 +71,6 @@ std::uint64_t& tableChanges(const QString& fileKey, const QString& table)
     return counters[tableKey(fileKey, table)];
 }
 
-QString quoted(const QString& identifier)
-{
-    QString text = identifier;
-    text.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + text + u'"';
-}
-
 constexpr int busyTimeoutMs = 2000;
 
 // Reads go through a memory map of the file instead of a system call per page: a table of 100,000
@@ -596,7 +589,7 @@ bool Recordset::readColumns()
     discardPending();
     if (!m_connection || !m_connection->isOpen())
         return fail(QStringLiteral("not bound to an open connection"));
-    Statement info(m_connection->m_db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(m_table)));
+    Statement info(m_connection->m_db, QStringLiteral("PRAGMA table_info(%1)").arg(Ledger::quoted(m_table)));
     while (info.isValid() && sqlite3_step(info.get()) == SQLITE_ROW) {
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
         const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 2));
@@ -694,9 +687,9 @@ std::shared_ptr<TableRows> Recordset::readTable(sqlite3* db, const QString& tabl
         rows->m_kinds.push_back(column.kind);
     QStringList names;
     for (const Column& column : columns)
-        names << quoted(column.name);
+        names << Ledger::quoted(column.name);
     Statement select(db, QStringLiteral("SELECT rowid, %1 FROM %2 %3 ORDER BY rowid")
-                             .arg(names.join(u','), quoted(table),
+                             .arg(names.join(u','), Ledger::quoted(table),
                                   onlyRecord ? QStringLiteral("WHERE rowid = ?") : QString()));
     if (!select.isValid()) {
         error = sqliteError(db);
@@ -733,7 +726,7 @@ std::shared_ptr<TableRows> Recordset::readTable(sqlite3* db, const QString& tabl
     // Room for every row at once: growing a vector of many values copies them and touches fresh
     // memory again at every step.
     if (!onlyRecord) {
-        Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table)));
+        Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(Ledger::quoted(table)));
         if (count.isValid() && sqlite3_step(count.get()) == SQLITE_ROW) {
             const auto rowCount =
                 static_cast<std::size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(count.get(), 0), 0));
@@ -1105,20 +1098,20 @@ bool Recordset::update()
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         if (!m_pendingSet[i])
             continue;
-        names << quoted(m_columns[i].name);
+        names << Ledger::quoted(m_columns[i].name);
         values.push_back(&m_pendingValues[i]);
     }
     QString sql;
     if (pending == Pending::Adding) {
-        sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
+        sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Ledger::quoted(m_table))
                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(quoted(m_table), names.join(u','),
+                                    .arg(Ledger::quoted(m_table), names.join(u','),
                                          QStringList(names.size(), QStringLiteral("?")).join(u','));
     } else {
         if (names.isEmpty())
             return true;
         sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
-                  .arg(quoted(m_table), names.join(QStringLiteral(" = ?, ")));
+                  .arg(Ledger::quoted(m_table), names.join(QStringLiteral(" = ?, ")));
     }
     Statement statement(db, sql);
     if (!statement.isValid())
@@ -1189,7 +1182,7 @@ bool Recordset::deleteCurrent()
     if (!m_connection || !m_connection->isOpen() || m_position < 0 || m_position >= recordCount())
         return false;
     Statement statement(m_connection->m_db,
-                        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
+                        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Ledger::quoted(m_table)));
     if (!statement.isValid())
         return fail(sqliteError(m_connection->m_db));
     sqlite3_bind_int64(statement.get(), 1, m_rows->rowid(m_position));
@@ -1210,7 +1203,7 @@ bool Recordset::deleteAll()
     discardPending();
     if (!m_open || !m_connection || !m_connection->isOpen())
         return false;
-    Statement statement(m_connection->m_db, QStringLiteral("DELETE FROM %1").arg(quoted(m_table)));
+    Statement statement(m_connection->m_db, QStringLiteral("DELETE FROM %1").arg(Ledger::quoted(m_table)));
     if (!statement.isValid() || sqlite3_step(statement.get()) != SQLITE_DONE)
         return fail(sqliteError(m_connection->m_db));
     noteOwnWrite();

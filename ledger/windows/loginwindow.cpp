@@ -7,6 +7,7 @@
 #include "ledgerschema.h"
 #include "mainwindow.h"
 #include "messagebox.h"
+#include "oldledgerconversion.h"
 #include "password.h"
 #include "screenfit.h"
 #include "session.h"
@@ -186,6 +187,8 @@ void LoginWindow::onCreated()
     // A backup killed midway leaves its temporary copy of the ledger behind.
     BackupFolder::removeLeftovers();
 
+    // The Access file of the old program is converted before it is opened.
+    OldLedgerConversion::convertIfOld(System::ledgerPath());
     if (!m_connection.open(System::ledgerPath(), QString()))
         return;
     m_users.bind(&m_connection);

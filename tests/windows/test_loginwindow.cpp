@@ -4,6 +4,7 @@
 #include "ledgerschema.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
+#include "oldledgerfiles.h"
 #include "messagebox.h"
 #include "password.h"
 #include "recordedmessages.h"
@@ -101,6 +102,8 @@ private slots:
     void emptyUserTable();
     void unusableLedger_data();
     void unusableLedger();
+    void anOldAccessLedgerIsConvertedBeforeTheLogin();
+    void anOldLedgerThatCannotBeConvertedLeavesAnEmptyList();
     void leftOverUpdateFolderRemoved();
     void linkToUpdateFolderLosesOnlyTheLink();
     void exitClosesWithoutOpening();
@@ -499,6 +502,48 @@ void TestLoginWindow::unusableLedger()
     QCOMPARE(QFile::exists(ledger.ledgerPath()), present);
     if (present)
         QCOMPARE(readAll(ledger.ledgerPath()), bytes);
+}
+
+void TestLoginWindow::anOldAccessLedgerIsConvertedBeforeTheLogin()
+{
+    TestLedger ledger{TestLedger::NoLedger{}};
+    QVERIFY(writeJetFile(sampleOldLedger(JetVersion::Jet4), ledger.ledgerPath()));
+    const QByteArray original = readAll(ledger.ledgerPath());
+
+    openWindow();
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("旧账本已转换：用户3个，成员3个，支出5条，收入250条。原文件已保存为 "
+                                                  "数据备份/ACCJZ-access.mdb"),
+                                   64}}));
+    QCOMPARE(readAll(QDir(ledger.directory()).filePath(QStringLiteral("数据备份/ACCJZ-access.mdb"))), original);
+    QCOMPARE(comboItems(userList()),
+             (QStringList{QStringLiteral("张三"), QStringLiteral("O'Brien"), QStringLiteral("李四")}));
+
+    // The plain password of the old ledger, now stored hashed, logs in.
+    attemptLogin(QStringLiteral("张三"), QStringLiteral("PA'SS"));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("密码错误"), 16}}));
+    attemptLogin(QStringLiteral("张三"), sampleOldPassword());
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{});
+    QCOMPARE(m_openerCalls, 1);
+    QCOMPARE(loginUserName, QStringLiteral("张三"));
+    QVERIFY(isHashedPassword(loginStoredPassword));
+}
+
+void TestLoginWindow::anOldLedgerThatCannotBeConvertedLeavesAnEmptyList()
+{
+    TestLedger ledger{TestLedger::NoLedger{}};
+    JetDatabase old = sampleOldLedger(JetVersion::Jet4);
+    jetTable(old, Ledger::userTable).name = QStringLiteral("用户");
+    QVERIFY(writeJetFile(old, ledger.ledgerPath()));
+    const QByteArray original = readAll(ledger.ledgerPath());
+
+    openWindow();
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("旧账本无法转换：缺少表“用户表”。原文件没有改动。"), 16}}));
+    QCOMPARE(readAll(ledger.ledgerPath()), original);
+    QCOMPARE(userList()->count(), 0);
+    attemptLogin(QStringLiteral("张三"), sampleOldPassword());
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("此用户不存在"), 48}}));
 }
 
 void TestLoginWindow::leftOverUpdateFolderRemoved()
