@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -78,11 +79,38 @@ QString quoted(const QString& identifier)
 
 constexpr int busyTimeoutMs = 2000;
 
-// Reads go through a memory map of the file instead of a system call per page: a table of 100,000
-// entries is read several times faster. Writes are unchanged.
-void mapForReading(sqlite3* db)
+// Pages are read with system calls, never through a memory map of the file: a ledger truncated
+// by another program would turn a mapped read into SIGBUS, where a read call fails cleanly.
+void readWithoutMemoryMap(sqlite3* db)
 {
-    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+}
+
+// The transaction open on each handle, with the tables written under it: a rollback makes their
+// rows read again.
+struct OpenTransaction
+{
+    QString fileKey;
+    QSet<QString> writtenTables;
+    bool doomed = false; // a joined transaction ended uncommitted: the outer one rolls back
+};
+
+QHash<sqlite3*, OpenTransaction>& openTransactions()
+{
+    static QHash<sqlite3*, OpenTransaction> transactions;
+    return transactions;
+}
+
+std::function<void(const QString&)>& afterWriteHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+void afterWrite(const QString& table)
+{
+    if (afterWriteHook())
+        afterWriteHook()(table);
 }
 
 QString sqliteError(sqlite3* db)
@@ -342,7 +370,7 @@ private:
         if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
             SQLITE_OK) {
             sqlite3_busy_handler(db, &TableReadAhead::waitWhileLocked, this);
-            mapForReading(db);
+            readWithoutMemoryMap(db);
             {
                 const std::lock_guard lock(m_dbMutex);
                 m_db = db;
@@ -416,7 +444,7 @@ sqlite3* openHandle(const QString& path, bool readOnly, QString& error)
         return nullptr;
     }
     sqlite3_busy_timeout(db, busyTimeoutMs);
-    mapForReading(db);
+    readWithoutMemoryMap(db);
     // Opening is lazy: only the first read tells whether the file is a database at all.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         error = sqliteError(db);
@@ -599,6 +627,9 @@ bool Recordset::readColumns()
     while (info.isValid() && sqlite3_step(info.get()) == SQLITE_ROW) {
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
         const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 2));
+        // A column named rowid is the record's key, which every read takes anyway: no field.
+        if (QString::fromUtf8(name).compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
+            continue;
         m_columns.push_back({QString::fromUtf8(name), Ledger::kindOfDeclaredType(QString::fromUtf8(type))});
     }
     if (m_columns.empty())
@@ -1097,6 +1128,8 @@ bool Recordset::update()
         return fail(QStringLiteral("no field %1 in table %2").arg(missingField, m_table));
     if (pending == Pending::None || !m_connection || !m_connection->isOpen())
         return false;
+    if (!mayWrite())
+        return false;
     sqlite3* db = m_connection->m_db;
 
     QStringList names;
@@ -1147,6 +1180,7 @@ bool Recordset::update()
     // Another connection may have removed the record meanwhile: then nothing was stored.
     if (sqlite3_changes(db) == 0)
         return fail(QStringLiteral("the record is gone"));
+    afterWrite(m_table);
 
     noteOwnWrite();
     // The record is kept as the file now holds it: with what the file filled in (the entry
@@ -1187,6 +1221,8 @@ bool Recordset::deleteCurrent()
     discardPending();
     if (!m_connection || !m_connection->isOpen() || m_position < 0 || m_position >= recordCount())
         return false;
+    if (!mayWrite())
+        return false;
     Statement statement(m_connection->m_db,
                         QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(m_table)));
     if (!statement.isValid())
@@ -1195,6 +1231,7 @@ bool Recordset::deleteCurrent()
     if (sqlite3_step(statement.get()) != SQLITE_DONE)
         return fail(sqliteError(m_connection->m_db));
     const bool removed = sqlite3_changes(m_connection->m_db) > 0;
+    afterWrite(m_table);
     noteOwnWrite();
     changeableRows().erase(m_position);
     if (!removed)
@@ -1209,9 +1246,12 @@ bool Recordset::deleteAll()
     discardPending();
     if (!m_open || !m_connection || !m_connection->isOpen())
         return false;
+    if (!mayWrite())
+        return false;
     Statement statement(m_connection->m_db, QStringLiteral("DELETE FROM %1").arg(quoted(m_table)));
     if (!statement.isValid() || sqlite3_step(statement.get()) != SQLITE_DONE)
         return fail(sqliteError(m_connection->m_db));
+    afterWrite(m_table);
     noteOwnWrite();
     auto rows = std::make_shared<TableRows>();
     rows->m_kinds = m_rows->m_kinds;
@@ -1221,8 +1261,25 @@ bool Recordset::deleteAll()
     return true;
 }
 
+void Recordset::setAfterWriteHookForTests(std::function<void(const QString& table)> hook)
+{
+    afterWriteHook() = std::move(hook);
+}
+
+bool Recordset::mayWrite() const
+{
+    sqlite3* db = m_connection->m_db;
+    const auto open = openTransactions().find(db);
+    if (open == openTransactions().end() || !sqlite3_get_autocommit(db))
+        return true;
+    open->doomed = true;
+    return fail(QStringLiteral("the transaction was rolled back"));
+}
+
 void Recordset::noteOwnWrite()
 {
+    if (const auto open = openTransactions().find(m_connection->m_db); open != openTransactions().end())
+        open->writtenTables.insert(m_table);
     std::uint64_t& counter = tableChanges(m_connection->m_fileKey, m_table);
     // This recordset applies its own change in memory; it only stays current if it was before.
     const bool wasCurrent = counter == m_seenTableChanges;
@@ -1235,4 +1292,92 @@ bool Recordset::fail(const QString& error) const
 {
     m_lastError = error;
     return false;
+}
+
+// ---- LedgerTransaction ----------------------------------------------------------------------
+
+LedgerTransaction::LedgerTransaction(std::initializer_list<const Recordset*> recordsets)
+{
+    sqlite3* db = nullptr;
+    QString fileKey;
+    for (const Recordset* recordset : recordsets) {
+        const DatabaseConnection* connection = recordset->m_connection;
+        if (!connection || !connection->isOpen()) {
+            m_lastError = QStringLiteral("not bound to an open connection");
+            return;
+        }
+        if (db && connection->m_db != db) {
+            m_lastError = QStringLiteral("the recordsets do not share one handle");
+            return;
+        }
+        db = connection->m_db;
+        fileKey = connection->m_fileKey;
+    }
+    if (!db) {
+        m_lastError = QStringLiteral("no recordset");
+        return;
+    }
+    if (openTransactions().contains(db)) {
+        m_db = db;
+        return;
+    }
+    // Immediate: the write lock is taken now, so what the action reads from here on stays as it
+    // is until the commit, and a busy file fails the action before anything is written.
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        m_lastError = sqliteError(db);
+        return;
+    }
+    openTransactions().insert(db, {fileKey, {}, false});
+    m_db = db;
+    m_outermost = true;
+}
+
+LedgerTransaction::~LedgerTransaction()
+{
+    if (!m_db || m_ended)
+        return;
+    if (!m_outermost) {
+        const auto open = openTransactions().find(m_db);
+        if (open != openTransactions().end())
+            open->doomed = true;
+        return;
+    }
+    rollback();
+}
+
+bool LedgerTransaction::commit()
+{
+    if (!m_db || m_ended)
+        return false;
+    m_ended = true;
+    if (!m_outermost)
+        return true;
+    const auto open = openTransactions().find(m_db);
+    const bool doomed = open == openTransactions().end() || open->doomed;
+    if (doomed || sqlite3_get_autocommit(m_db)) {
+        m_lastError = doomed ? QStringLiteral("a part of the action failed")
+                             : QStringLiteral("the transaction was rolled back");
+        rollback();
+        return false;
+    }
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        m_lastError = sqliteError(m_db);
+        rollback();
+        return false;
+    }
+    openTransactions().remove(m_db);
+    return true;
+}
+
+void LedgerTransaction::rollback()
+{
+    m_ended = true;
+    // SQLite has ended the transaction itself after some errors (a full disk, an I/O error).
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    const OpenTransaction open = openTransactions().take(m_db);
+    // The rows of the written tables, in this process's memory, hold what the file no longer
+    // does: counted as changed, every recordset of those tables reads them again.
+    for (const QString& table : open.writtenTables)
+        ++tableChanges(open.fileKey, table);
 }
