@@ -137,6 +137,8 @@ int main(int argc, char** argv)
     MainWindowFixture fixture(at(2026, 3, 15, 10, 30), std::make_unique<TestLedger>(TestLedger::Existing{directory}));
     MainWindow* window = action == QLatin1String("save") ? nullptr : fixture.open();
     installWriteHook(killAtWrite, pauseMicroseconds);
+    // Whoever kills this process from outside knows from here on that the actions run.
+    QTextStream(stdout) << "ready" << Qt::endl;
     for (int round = 0;; ++round) {
         bool done = false;
         if (action == QLatin1String("save"))

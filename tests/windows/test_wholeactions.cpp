@@ -356,7 +356,7 @@ void TestWholeActions::aLedgerTruncatedUnderTheMainWindowGivesNoCrash()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     // An unreadable ledger: the grids are empty.
-    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), QStringLiteral("rows after truncation: 0"));
+    QVERIFY(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n').contains(QStringLiteral("rows after truncation: 0")));
 }
 
 QTEST_MAIN(TestWholeActions)
