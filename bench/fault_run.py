@@ -6,9 +6,10 @@
 For each action (save, edit, delete, list-save; all by default) it runs the test helper
 ledger_action RUNS times (100 by default) on a fresh copy of one ledger, repeating the action
 until a SIGKILL sent after a random delay ends it, then checks the file: PRAGMA integrity_check,
-entries without their journal twin and twins without their entry, and the member list (names
-名1..名n numbered 1..n, never shorter than the list it started with). Not part of the test suite:
-it takes minutes.
+runs that left an entry without its journal twin or a twin without its entry (and how many such
+rows), and the member list (names 名1..名n numbered 1..n, never shorter than the list it started
+with). "in tx" counts the kills that left a hot journal: they landed inside a write. Not part of
+the test suite: it takes minutes.
 """
 
 import collections
@@ -111,7 +112,7 @@ def main():
     with tempfile.TemporaryDirectory() as template_dir:
         template = make_template(build_dir, template_dir)
         print(f"{'action':<10} {'runs':>4} {'killed':>6} {'in tx':>5} {'integrity ok':>12} "
-              f"{'broken pairs':>12} {'half lists':>10} {'entries':>11} {'members':>9}")
+              f"{'broken runs':>11} {'unpaired rows':>13} {'half lists':>10} {'entries':>11} {'members':>9}")
         for action in actions:
             results = [one_run(helper, template, action, rng) for _ in range(runs)]
             not_ready = sum(not r["ready"] for r in results)
@@ -119,10 +120,11 @@ def main():
             inside = sum(r["inside transaction"] for r in results)
             integrity = sum(r["integrity ok"] for r in results)
             pairs = sum(r["broken pairs"] for r in results)
+            broken = sum(r["broken pairs"] > 0 for r in results)
             half = sum(not r["list whole"] for r in results)
             entries = [r["entries"] for r in results]
             members = [r["members"] for r in results]
-            print(f"{action:<10} {runs:>4} {killed:>6} {inside:>5} {integrity:>12} {pairs:>12} {half:>10} "
+            print(f"{action:<10} {runs:>4} {killed:>6} {inside:>5} {integrity:>12} {broken:>11} {pairs:>13} {half:>10} "
                   f"{min(entries):>5}-{max(entries):<5} {min(members):>4}-{max(members):<4}")
             if not_ready:
                 print(f"  {not_ready} runs never got ready")

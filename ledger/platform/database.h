@@ -161,8 +161,9 @@ public:
     LocalDateTime readDateTime(int field) const;
 
     // addNew starts a record placed after all others; the writes set fields of that record, or of
-    // the current record when none was started; update stores it at once. A write to a field the
-    // table does not have makes the update fail and store nothing.
+    // the current record when none was started; update stores it at once (inside a
+    // LedgerTransaction, for good with its commit). A write to a field the table does not have
+    // makes the update fail and store nothing.
     void addNew();
     void writeText(const QString& field, const QString& value);
     void writeInteger(const QString& field, std::int64_t value);

@@ -5,6 +5,7 @@
 #include "database.h"
 #include "entrywindow.h"
 #include "gridcontrol.h"
+#include "gridtexts.h"
 #include "ledgerschema.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
@@ -99,14 +100,6 @@ void dropKeyColumn(TestLedger& ledger, const QString& table)
     ledger.execute(QStringLiteral("CREATE TABLE old AS SELECT * FROM \"%1\"; DROP TABLE \"%1\"; "
                                   "CREATE TABLE \"%1\" (%2); INSERT INTO \"%1\" SELECT %3 FROM old; DROP TABLE old;")
                        .arg(table, columns.join(u','), names.join(u',')));
-}
-
-QStringList columnTexts(const GridControl& grid, int column)
-{
-    QStringList texts;
-    for (int row = 1; row < grid.rowCount(); ++row)
-        texts << grid.cellText(row, column);
-    return texts;
 }
 
 } // namespace
