@@ -92,7 +92,6 @@ struct OpenTransaction
 {
     QString fileKey;
     QSet<QString> writtenTables;
-    bool doomed = false; // a joined transaction ended uncommitted: the outer one rolls back
 };
 
 QHash<sqlite3*, OpenTransaction>& openTransactions()
@@ -1269,10 +1268,8 @@ void Recordset::setAfterWriteHookForTests(std::function<void(const QString& tabl
 bool Recordset::mayWrite() const
 {
     sqlite3* db = m_connection->m_db;
-    const auto open = openTransactions().find(db);
-    if (open == openTransactions().end() || !sqlite3_get_autocommit(db))
+    if (!openTransactions().contains(db) || !sqlite3_get_autocommit(db))
         return true;
-    open->doomed = true;
     return fail(QStringLiteral("the transaction was rolled back"));
 }
 
@@ -1318,7 +1315,7 @@ LedgerTransaction::LedgerTransaction(std::initializer_list<const Recordset*> rec
         return;
     }
     if (openTransactions().contains(db)) {
-        m_db = db;
+        m_lastError = QStringLiteral("another transaction is open on the file");
         return;
     }
     // Immediate: the write lock is taken now, so what the action reads from here on stays as it
@@ -1327,36 +1324,22 @@ LedgerTransaction::LedgerTransaction(std::initializer_list<const Recordset*> rec
         m_lastError = sqliteError(db);
         return;
     }
-    openTransactions().insert(db, {fileKey, {}, false});
+    openTransactions().insert(db, {fileKey, {}});
     m_db = db;
-    m_outermost = true;
 }
 
 LedgerTransaction::~LedgerTransaction()
 {
-    if (!m_db || m_ended)
-        return;
-    if (!m_outermost) {
-        const auto open = openTransactions().find(m_db);
-        if (open != openTransactions().end())
-            open->doomed = true;
-        return;
-    }
-    rollback();
+    if (m_db && !m_ended)
+        rollback();
 }
 
 bool LedgerTransaction::commit()
 {
     if (!m_db || m_ended)
         return false;
-    m_ended = true;
-    if (!m_outermost)
-        return true;
-    const auto open = openTransactions().find(m_db);
-    const bool doomed = open == openTransactions().end() || open->doomed;
-    if (doomed || sqlite3_get_autocommit(m_db)) {
-        m_lastError = doomed ? QStringLiteral("a part of the action failed")
-                             : QStringLiteral("the transaction was rolled back");
+    if (sqlite3_get_autocommit(m_db)) {
+        m_lastError = QStringLiteral("the transaction was rolled back");
         rollback();
         return false;
     }
@@ -1365,6 +1348,7 @@ bool LedgerTransaction::commit()
         rollback();
         return false;
     }
+    m_ended = true;
     openTransactions().remove(m_db);
     return true;
 }

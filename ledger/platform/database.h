@@ -276,8 +276,6 @@ private:
 // to a file does), so the transaction covers each of them. Begun at once, holding the file's write
 // lock; rolled back when destroyed uncommitted, and then the recordsets read their tables again
 // at their next moveFirst, moveLast or findNext, so no rolled-back write stays in their rows.
-// A transaction begun while another is open on the handle joins it: its commit leaves the
-// commit to the outer one, and ending it uncommitted makes the outer one roll back.
 class LedgerTransaction final
 {
 public:
@@ -287,7 +285,8 @@ public:
     LedgerTransaction& operator=(const LedgerTransaction&) = delete;
 
     // False when it could not begin (a recordset without an open connection, recordsets on
-    // different handles, a file that takes no write now): the action then writes nothing.
+    // different handles, a transaction open already, a file that takes no write now): the
+    // action then writes nothing.
     bool isActive() const { return m_db != nullptr; }
     // Stores the writes; false (and nothing stored) when the file did not take them.
     bool commit();
@@ -297,7 +296,6 @@ private:
     void rollback();
 
     sqlite3* m_db = nullptr;
-    bool m_outermost = false;
     bool m_ended = false;
     QString m_lastError;
 };
