@@ -10,19 +10,24 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
 
+// Every table gets a column that is the row's key (an INTEGER PRIMARY KEY), so a VACUUM keeps
+// each row's key and stored order. The expense entry number is that key, filled in by the file;
+// the other tables get a column named rowid, which the program reads as the key, not as a field.
 QString createStatement(const TableSchema& table)
 {
+    const QString entryNumber = QStringLiteral("编码");
+    const QString key = QStringLiteral("INTEGER PRIMARY KEY");
     QStringList columns;
-    for (const FieldSchema& field : table.fields) {
-        // The expense entry number is the row's own number, filled in by the file.
-        const QString type = field.name == QStringLiteral("编码") ? QStringLiteral("INTEGER PRIMARY KEY")
-                                                                  : Ledger::declaredTypeOf(field.kind);
-        columns << Ledger::quoted(field.name) + u' ' + type;
-    }
+    for (const FieldSchema& field : table.fields)
+        columns << Ledger::quoted(field.name) + u' ' + (field.name == entryNumber ? key : Ledger::declaredTypeOf(field.kind));
+    if (std::none_of(table.fields.begin(), table.fields.end(),
+                     [&](const FieldSchema& field) { return field.name == entryNumber; }))
+        columns.prepend(QStringLiteral("rowid ") + key);
     return QStringLiteral("CREATE TABLE %1 (%2);").arg(Ledger::quoted(table.name), columns.join(QStringLiteral(", ")));
 }
 

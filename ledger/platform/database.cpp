@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -73,11 +74,37 @@ std::uint64_t& tableChanges(const QString& fileKey, const QString& table)
 
 constexpr int busyTimeoutMs = 2000;
 
-// Reads go through a memory map of the file instead of a system call per page: a table of 100,000
-// entries is read several times faster. Writes are unchanged.
-void mapForReading(sqlite3* db)
+// Pages are read with system calls, never through a memory map of the file: a ledger truncated
+// by another program would turn a mapped read into SIGBUS, where a read call fails cleanly.
+void readWithoutMemoryMap(sqlite3* db)
 {
-    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+}
+
+// The transaction open on each handle, with the tables written under it: a rollback makes their
+// rows read again.
+struct OpenTransaction
+{
+    QString fileKey;
+    QSet<QString> writtenTables;
+};
+
+QHash<sqlite3*, OpenTransaction>& openTransactions()
+{
+    static QHash<sqlite3*, OpenTransaction> transactions;
+    return transactions;
+}
+
+std::function<void(const QString&)>& afterWriteHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+void afterWrite(const QString& table)
+{
+    if (afterWriteHook())
+        afterWriteHook()(table);
 }
 
 QString sqliteError(sqlite3* db)
@@ -337,7 +364,7 @@ private:
         if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
             SQLITE_OK) {
             sqlite3_busy_handler(db, &TableReadAhead::waitWhileLocked, this);
-            mapForReading(db);
+            readWithoutMemoryMap(db);
             {
                 const std::lock_guard lock(m_dbMutex);
                 m_db = db;
@@ -411,7 +438,7 @@ sqlite3* openHandle(const QString& path, bool readOnly, QString& error)
         return nullptr;
     }
     BusyWait::install(db, std::chrono::milliseconds(busyTimeoutMs));
-    mapForReading(db);
+    readWithoutMemoryMap(db);
     // Opening is lazy: only the first read tells whether the file is a database at all.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         error = sqliteError(db);
@@ -593,6 +620,9 @@ bool Recordset::readColumns()
     while (info.isValid() && sqlite3_step(info.get()) == SQLITE_ROW) {
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
         const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 2));
+        // A column named rowid is the record's key, which every read takes anyway: no field.
+        if (QString::fromUtf8(name).compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
+            continue;
         m_columns.push_back({QString::fromUtf8(name), Ledger::kindOfDeclaredType(QString::fromUtf8(type))});
     }
     if (m_columns.empty())
@@ -1091,6 +1121,8 @@ bool Recordset::update()
         return fail(QStringLiteral("no field %1 in table %2").arg(missingField, m_table));
     if (pending == Pending::None || !m_connection || !m_connection->isOpen())
         return false;
+    if (!mayWrite())
+        return false;
     sqlite3* db = m_connection->m_db;
 
     QStringList names;
@@ -1141,6 +1173,7 @@ bool Recordset::update()
     // Another connection may have removed the record meanwhile: then nothing was stored.
     if (sqlite3_changes(db) == 0)
         return fail(QStringLiteral("the record is gone"));
+    afterWrite(m_table);
 
     noteOwnWrite();
     // The record is kept as the file now holds it: with what the file filled in (the entry
@@ -1181,6 +1214,8 @@ bool Recordset::deleteCurrent()
     discardPending();
     if (!m_connection || !m_connection->isOpen() || m_position < 0 || m_position >= recordCount())
         return false;
+    if (!mayWrite())
+        return false;
     Statement statement(m_connection->m_db,
                         QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Ledger::quoted(m_table)));
     if (!statement.isValid())
@@ -1189,6 +1224,7 @@ bool Recordset::deleteCurrent()
     if (sqlite3_step(statement.get()) != SQLITE_DONE)
         return fail(sqliteError(m_connection->m_db));
     const bool removed = sqlite3_changes(m_connection->m_db) > 0;
+    afterWrite(m_table);
     noteOwnWrite();
     changeableRows().erase(m_position);
     if (!removed)
@@ -1203,9 +1239,12 @@ bool Recordset::deleteAll()
     discardPending();
     if (!m_open || !m_connection || !m_connection->isOpen())
         return false;
+    if (!mayWrite())
+        return false;
     Statement statement(m_connection->m_db, QStringLiteral("DELETE FROM %1").arg(Ledger::quoted(m_table)));
     if (!statement.isValid() || sqlite3_step(statement.get()) != SQLITE_DONE)
         return fail(sqliteError(m_connection->m_db));
+    afterWrite(m_table);
     noteOwnWrite();
     auto rows = std::make_shared<TableRows>();
     rows->m_kinds = m_rows->m_kinds;
@@ -1215,8 +1254,23 @@ bool Recordset::deleteAll()
     return true;
 }
 
+void Recordset::setAfterWriteHookForTests(std::function<void(const QString& table)> hook)
+{
+    afterWriteHook() = std::move(hook);
+}
+
+bool Recordset::mayWrite() const
+{
+    sqlite3* db = m_connection->m_db;
+    if (!openTransactions().contains(db) || !sqlite3_get_autocommit(db))
+        return true;
+    return fail(QStringLiteral("the transaction was rolled back"));
+}
+
 void Recordset::noteOwnWrite()
 {
+    if (const auto open = openTransactions().find(m_connection->m_db); open != openTransactions().end())
+        open->writtenTables.insert(m_table);
     std::uint64_t& counter = tableChanges(m_connection->m_fileKey, m_table);
     // This recordset applies its own change in memory; it only stays current if it was before.
     const bool wasCurrent = counter == m_seenTableChanges;
@@ -1229,4 +1283,79 @@ bool Recordset::fail(const QString& error) const
 {
     m_lastError = error;
     return false;
+}
+
+// ---- LedgerTransaction ----------------------------------------------------------------------
+
+LedgerTransaction::LedgerTransaction(std::initializer_list<const Recordset*> recordsets)
+{
+    sqlite3* db = nullptr;
+    QString fileKey;
+    for (const Recordset* recordset : recordsets) {
+        const DatabaseConnection* connection = recordset->m_connection;
+        if (!connection || !connection->isOpen()) {
+            m_lastError = QStringLiteral("not bound to an open connection");
+            return;
+        }
+        if (db && connection->m_db != db) {
+            m_lastError = QStringLiteral("the recordsets do not share one handle");
+            return;
+        }
+        db = connection->m_db;
+        fileKey = connection->m_fileKey;
+    }
+    if (!db) {
+        m_lastError = QStringLiteral("no recordset");
+        return;
+    }
+    if (openTransactions().contains(db)) {
+        m_lastError = QStringLiteral("another transaction is open on the file");
+        return;
+    }
+    // Immediate: the write lock is taken now, so what the action reads from here on stays as it
+    // is until the commit, and a busy file fails the action before anything is written.
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        m_lastError = sqliteError(db);
+        return;
+    }
+    openTransactions().insert(db, {fileKey, {}});
+    m_db = db;
+}
+
+LedgerTransaction::~LedgerTransaction()
+{
+    if (m_db && !m_ended)
+        rollback();
+}
+
+bool LedgerTransaction::commit()
+{
+    if (!m_db || m_ended)
+        return false;
+    if (sqlite3_get_autocommit(m_db)) {
+        m_lastError = QStringLiteral("the transaction was rolled back");
+        rollback();
+        return false;
+    }
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        m_lastError = sqliteError(m_db);
+        rollback();
+        return false;
+    }
+    m_ended = true;
+    openTransactions().remove(m_db);
+    return true;
+}
+
+void LedgerTransaction::rollback()
+{
+    m_ended = true;
+    // SQLite has ended the transaction itself after some errors (a full disk, an I/O error).
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    const OpenTransaction open = openTransactions().take(m_db);
+    // The rows of the written tables, in this process's memory, hold what the file no longer
+    // does: counted as changed, every recordset of those tables reads them again.
+    for (const QString& table : open.writtenTables)
+        ++tableChanges(open.fileKey, table);
 }

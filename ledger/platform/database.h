@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -88,6 +90,7 @@ public:
 
 private:
     friend class Recordset;
+    friend class LedgerTransaction;
     std::int64_t dataVersion() const;
     void handOverPublishedRows();
     void attach(Recordset* recordset);
@@ -158,8 +161,9 @@ public:
     LocalDateTime readDateTime(int field) const;
 
     // addNew starts a record placed after all others; the writes set fields of that record, or of
-    // the current record when none was started; update stores it at once. A write to a field the
-    // table does not have makes the update fail and store nothing.
+    // the current record when none was started; update stores it at once (inside a
+    // LedgerTransaction, for good with its commit). A write to a field the table does not have
+    // makes the update fail and store nothing.
     void addNew();
     void writeText(const QString& field, const QString& value);
     void writeInteger(const QString& field, std::int64_t value);
@@ -193,6 +197,10 @@ public:
     // Whether a read started by readAhead is still running on its worker.
     bool isReadingAhead() const;
 
+    // Called after every statement that stored a change, with the table's name, before the
+    // change is applied in memory: a test stops or kills the process there.
+    static void setAfterWriteHookForTests(std::function<void(const QString& table)> hook);
+
 private:
     using Value = FieldValue;
     struct Column
@@ -203,6 +211,7 @@ private:
     enum class Pending { None, Adding, Editing };
 
     friend class DatabaseConnection;
+    friend class LedgerTransaction;
     void forgetConnection();
     bool readColumns();
     // The rows are read on first use after the table was opened; reading them changes no
@@ -230,6 +239,9 @@ private:
     void refreshIfChanged();
     bool isStale() const;
     void noteOwnWrite();
+    // False, with the error, when a write must not go to the file now: the transaction it belongs
+    // to was ended by SQLite (a full disk, an I/O error), so the write would stand alone.
+    bool mayWrite() const;
     // After a write of its own, rows that are still current are what a read would give: they are
     // offered to the other recordsets of the table as if just read.
     void publishIfCurrent() const;
@@ -257,4 +269,33 @@ private:
     mutable QString m_lastError;
     mutable int m_timesRead = 0;
     mutable std::unique_ptr<TableReadAhead> m_readAhead;
+};
+
+// One action's writes, stored whole or not at all, also across a crash: one SQLite transaction
+// over the recordsets the action uses. They share one handle (every connection of this process
+// to a file does), so the transaction covers each of them. Begun at once, holding the file's write
+// lock; rolled back when destroyed uncommitted, and then the recordsets read their tables again
+// at their next moveFirst, moveLast or findNext, so no rolled-back write stays in their rows.
+class LedgerTransaction final
+{
+public:
+    explicit LedgerTransaction(std::initializer_list<const Recordset*> recordsets);
+    ~LedgerTransaction();
+    LedgerTransaction(const LedgerTransaction&) = delete;
+    LedgerTransaction& operator=(const LedgerTransaction&) = delete;
+
+    // False when it could not begin (a recordset without an open connection, recordsets on
+    // different handles, a transaction open already, a file that takes no write now): the
+    // action then writes nothing.
+    bool isActive() const { return m_db != nullptr; }
+    // Stores the writes; false (and nothing stored) when the file did not take them.
+    bool commit();
+    QString lastError() const { return m_lastError; }
+
+private:
+    void rollback();
+
+    sqlite3* m_db = nullptr;
+    bool m_ended = false;
+    QString m_lastError;
 };

@@ -192,13 +192,10 @@ bool EntryWindow::saveEntry()
         rs.writeText(descriptionField, description);
         return rs.update();
     };
-    if (!add(m_entries.recordset, names.descriptionField))
-        return false;
-    if (add(m_journal.recordset, Ledger::journalDescriptionField))
-        return true;
-    // An entry without its twin could never be deleted again: take it back.
-    m_entries.recordset.deleteCurrent();
-    return false;
+    // An entry without its twin could never be deleted again: both are stored, or neither.
+    LedgerTransaction transaction({&m_entries.recordset, &m_journal.recordset});
+    return transaction.isActive() && add(m_entries.recordset, names.descriptionField) &&
+           add(m_journal.recordset, Ledger::journalDescriptionField) && transaction.commit();
 }
 
 void EntryWindow::reloadTwice()

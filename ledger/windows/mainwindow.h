@@ -181,9 +181,10 @@ private:
     void appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order);
     // The texts of the tab's records as its grid shows them, from the recordset's current rows.
     std::shared_ptr<const GridRowSource> entryRowSource(EntryKind kind);
-    // Makes the entry a grid row shows the current record of the tab's recordset; false when the
-    // row carries no entry or the entry is gone.
-    bool moveToRowEntry(EntryKind kind, int row);
+    // Makes the record under a grid row's key the current record of the tab's recordset, and
+    // tells whether it still holds what the row shows (every column but the one being edited).
+    enum class RowEntry { Gone, Changed, Found };
+    RowEntry locateRowEntry(EntryKind kind, int row, int editedColumn = -1);
     // Conditions that find the journal twin of the current entry: its stored values.
     QStringList twinConditions(EntryKind kind);
     // Every window this one opens runs modal to it and is gone when it has closed. A window

@@ -13,10 +13,21 @@
 
 // ---- cell edit and deletion -----------------------------------------------------------------
 
-bool MainWindow::moveToRowEntry(EntryKind kind, int row)
+MainWindow::RowEntry MainWindow::locateRowEntry(EntryKind kind, int row, int editedColumn)
 {
-    const std::optional<std::int64_t> key = side(kind).grid->rowKey(row);
-    return key && entryRecordset(kind).moveToKey(*key);
+    GridControl* grid = side(kind).grid;
+    const std::optional<std::int64_t> key = grid->rowKey(row);
+    Recordset& entries = entryRecordset(kind);
+    if (!key || !entries.moveToKey(*key))
+        return RowEntry::Gone;
+    // A vacuum by another program renumbers the keys of a table without its own key column, and
+    // another program may change an entry: the key then names a record the row does not show.
+    for (int column = 0; column < 5; ++column) {
+        if (column != editedColumn &&
+            !entries.currentMeets(makeFindCondition(grid->cellText(0, column), grid->cellText(row, column))))
+            return RowEntry::Changed;
+    }
+    return RowEntry::Found;
 }
 
 namespace {
@@ -75,25 +86,37 @@ void MainWindow::onGridCellEdited(EntryKind kind)
     const int column = grid->cursorColumn();
     if (row < 1 || column < 0 || column > 4)
         return;
-    // The entry the row was loaded from, whatever other entries look like.
-    if (!moveToRowEntry(kind, row))
-        return;
     Recordset& entries = entryRecordset(kind);
-    const QStringList twin = twinConditions(kind);
-    const QString text = grid->cellText(row, column);
-    const QString field = grid->cellText(0, column);
-    // A date cell holds a day and an amount cell an amount the entry windows would take: anything
-    // else is not written, and the cell shows again what the file holds.
-    if (!writeCell(entries, field, column, text)) {
-        grid->setCellText(row, column, entries.readText(field));
-        return;
-    }
-    entries.update();
     Recordset& journal = recordset(6);
-    if (findMatchingRecord(journal, twin)) {
-        writeCell(journal, journalFieldsOf(kind)[std::size_t(column)], column, text);
-        journal.update();
+    {
+        // The entry and its twin change together or not at all; the row is checked under the
+        // transaction's lock, so nothing changes the file between the check and the writes.
+        LedgerTransaction transaction({&entries, &journal});
+        const RowEntry entry = transaction.isActive() ? locateRowEntry(kind, row, column) : RowEntry::Changed;
+        if (entry == RowEntry::Gone)
+            return;
+        if (entry == RowEntry::Found) {
+            const QStringList twin = twinConditions(kind);
+            const QString text = grid->cellText(row, column);
+            // A date cell holds a day and an amount cell an amount the entry windows would take:
+            // anything else is not written, and the cell shows again what the file holds.
+            const QString field = grid->cellText(0, column);
+            if (!writeCell(entries, field, column, text)) {
+                grid->setCellText(row, column, entries.readText(field));
+                return;
+            }
+            // A twin that is not found leaves the journal as it is; one that cannot be written
+            // takes the entry's change back with it.
+            if (entries.update()) {
+                const bool twinFound = findMatchingRecord(journal, twin);
+                if (twinFound)
+                    writeCell(journal, journalFieldsOf(kind)[std::size_t(column)], column, text);
+                if (!twinFound || journal.update())
+                    transaction.commit();
+            }
+        }
     }
+    // Also when the row no longer showed its entry: the grid then shows what the file holds.
     grid->clearDataRows();
     loadCurrentMonth();
 }
@@ -110,20 +133,37 @@ void MainWindow::onDeleteMenuSelected()
         MessageBoxes::show(QStringLiteral("请选择要删除的数据"), MessageStyle::Question, this);
         return;
     }
-    if (!moveToRowEntry(kind, row))
-        return;
     Recordset& entries = entryRecordset(kind);
     Recordset& journal = recordset(6);
     // An entry whose twin is lost is not deleted: both go, or neither.
-    if (!findMatchingRecord(journal, twinConditions(kind)))
+    const auto locate = [&] {
+        const RowEntry entry = locateRowEntry(kind, row);
+        if (entry == RowEntry::Found && !findMatchingRecord(journal, twinConditions(kind)))
+            return RowEntry::Gone;
+        return entry;
+    };
+    const RowEntry shown = locate();
+    if (shown == RowEntry::Gone)
         return;
+    if (shown == RowEntry::Changed) {
+        loadCurrentMonth();
+        return;
+    }
     const QString question = QStringLiteral("你确定要删除‘") + grid->cellText(row, 2) + QStringLiteral("’的") +
                              namesOf(kind).word + QStringLiteral("数据吗？");
     if (MessageBoxes::show(question, MessageStyle::YesNo, this) != MessageAnswer::Yes)
         return;
-    entries.deleteCurrent();
-    entries.update();
-    journal.deleteCurrent();
-    journal.update();
+    {
+        // The file may have changed while the question was open: the two are located again under
+        // the transaction's lock, and deleted together.
+        LedgerTransaction transaction({&entries, &journal});
+        if (transaction.isActive() && locate() == RowEntry::Found && entries.deleteCurrent()) {
+            entries.update();
+            if (journal.deleteCurrent()) {
+                journal.update();
+                transaction.commit();
+            }
+        }
+    }
     loadCurrentMonth();
 }

@@ -335,16 +335,18 @@ void NamedListEditor::save()
 
 bool NamedListEditor::writeListToTable()
 {
-    if (!m_records.deleteAll())
+    // The old list stays whole until the new one is stored whole.
+    LedgerTransaction transaction({&m_records});
+    if (!transaction.isActive() || !m_records.deleteAll())
         return false;
-    bool stored = true;
     for (int row = 0; row < rowCount(); ++row) {
         m_records.addNew();
         m_records.writeInteger(numberField, integerPart(numberAt(row)));
         m_records.writeText(names().nameField, nameAt(row));
-        stored = m_records.update() && stored;
+        if (!m_records.update())
+            return false;
     }
-    return stored;
+    return transaction.commit();
 }
 
 // The main window's filter lists of this list's kind go back to "全部" and take the saved names

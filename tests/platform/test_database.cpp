@@ -120,6 +120,8 @@ private slots:
     void closingEndsAReadAhead();
     void aReadAheadOnALockedLedgerFallsBackToTheUsualRead_data();
     void aReadAheadOnALockedLedgerFallsBackToTheUsualRead();
+    void aTransactionStoresItsWritesTogetherOrNone();
+    void aTransactionBeginsOnlyOverOneOpenHandle();
 };
 
 void TestDatabase::readsEveryKindInStoredOrder()
@@ -772,8 +774,6 @@ void TestDatabase::rowsTellWhetherAFieldReadsAsAText()
     QCOMPARE(fields, 12);
 }
 
-QTEST_MAIN(TestDatabase)
-#include "test_database.moc"
 
 void TestDatabase::rowsReadAheadAreTakenNotReadAgain_data()
 {
@@ -910,3 +910,71 @@ void TestDatabase::aReadAheadOnALockedLedgerFallsBackToTheUsualRead()
     QCOMPARE(pair.recordset.readText(QStringLiteral("支出说明")), QStringLiteral("one"));
     QCOMPARE(pair.recordset.timesRead(), 1);
 }
+
+void TestDatabase::aTransactionStoresItsWritesTogetherOrNone()
+{
+    TestLedger ledger;
+    addTwoEntries(ledger, 2);
+    Pair entries;
+    Pair journal;
+    Pair reader; // another window's recordset on the entry table
+    QVERIFY(entries.open(ledger.ledgerPath(), expenseTable));
+    QVERIFY(journal.open(ledger.ledgerPath(), journalTable));
+    QVERIFY(reader.open(ledger.ledgerPath(), expenseTable));
+    QCOMPARE(reader.recordset.recordCount(), 2);
+    const auto addTo = [](Recordset& rs, const QString& field) {
+        rs.addNew();
+        rs.writeText(field, QStringLiteral("three"));
+        return rs.update();
+    };
+    {
+        LedgerTransaction transaction({&entries.recordset, &journal.recordset});
+        QVERIFY(transaction.isActive());
+        QVERIFY(addTo(entries.recordset, QStringLiteral("支出说明")));
+        entries.recordset.moveFirst();
+        QCOMPARE(entries.recordset.recordCount(), 3);
+        // Not committed: both writes are taken back, in the file and in every recordset's rows.
+    }
+    QCOMPARE(ledger.rowCount(expenseTable), 2);
+    for (Recordset* rs : {&entries.recordset, &reader.recordset}) {
+        rs->moveLast();
+        QCOMPARE(rs->recordCount(), 2);
+        QCOMPARE(rs->readText(QStringLiteral("支出说明")), QStringLiteral("two"));
+    }
+    {
+        LedgerTransaction transaction({&entries.recordset, &journal.recordset});
+        QVERIFY(addTo(entries.recordset, QStringLiteral("支出说明")));
+        QVERIFY(addTo(journal.recordset, QStringLiteral("收支说明")));
+        QVERIFY(transaction.commit());
+    }
+    QCOMPARE(ledger.rowCount(expenseTable), 3);
+    QCOMPARE(ledger.rowCount(journalTable), 3);
+    reader.recordset.moveLast();
+    QCOMPARE(reader.recordset.readText(QStringLiteral("支出说明")), QStringLiteral("three"));
+}
+
+void TestDatabase::aTransactionBeginsOnlyOverOneOpenHandle()
+{
+    TestLedger ledger;
+    TestLedger other;
+    Pair here;
+    Pair there;
+    Recordset unbound;
+    QVERIFY(here.open(ledger.ledgerPath(), expenseTable));
+    QVERIFY(there.open(other.ledgerPath(), expenseTable));
+    QVERIFY(!LedgerTransaction({&here.recordset, &there.recordset}).isActive());
+    QVERIFY(!LedgerTransaction({&here.recordset, &unbound}).isActive());
+    // A file another program holds for writing takes no transaction: the action writes nothing.
+    OtherConnection writer(ledger.ledgerPath());
+    QVERIFY(writer.holdWriteInCache());
+    LedgerTransaction busy({&here.recordset});
+    QVERIFY(!busy.isActive());
+    writer.rollback();
+    LedgerTransaction first({&here.recordset});
+    QVERIFY(first.isActive());
+    QVERIFY(!LedgerTransaction({&here.recordset}).isActive());
+    QVERIFY(first.commit());
+}
+
+QTEST_MAIN(TestDatabase)
+#include "test_database.moc"

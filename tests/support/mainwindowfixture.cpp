@@ -8,7 +8,12 @@
 
 #include <QDialog>
 
-MainWindowFixture::MainWindowFixture(const LocalDateTime& now) : m_ledger(std::make_unique<TestLedger>())
+MainWindowFixture::MainWindowFixture(const LocalDateTime& now) : MainWindowFixture(now, std::make_unique<TestLedger>())
+{
+}
+
+MainWindowFixture::MainWindowFixture(const LocalDateTime& now, std::unique_ptr<TestLedger> ledger)
+    : m_ledger(std::move(ledger))
 {
     Clock::setFixed(now);
     // A web server address, so the version file has an address the reader below can answer.

@@ -18,6 +18,7 @@ class MainWindowFixture final
 {
 public:
     explicit MainWindowFixture(const LocalDateTime& now);
+    MainWindowFixture(const LocalDateTime& now, std::unique_ptr<TestLedger> ledger);
     ~MainWindowFixture();
 
     TestLedger& ledger() { return *m_ledger; }

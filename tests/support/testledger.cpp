@@ -23,12 +23,21 @@ QString quoted(const QString& identifier)
 
 } // namespace
 
-TestLedger::TestLedger(NoLedger)
+TestLedger::TestLedger(NoLedger) : m_dir(std::in_place)
 {
-    QVERIFY2(m_dir.isValid(), "no temporary directory");
+    QVERIFY2(m_dir->isValid(), "no temporary directory");
+    m_directory = m_dir->path();
     m_previousDirectory = QDir::currentPath();
-    QDir::setCurrent(m_dir.path());
-    SettingsStore::setPath(m_dir.filePath(QStringLiteral("settings.ini")));
+    QDir::setCurrent(m_directory);
+    SettingsStore::setPath(QDir(m_directory).filePath(QStringLiteral("settings.ini")));
+    MessageBoxes::startRecording();
+}
+
+TestLedger::TestLedger(const Existing& existing) : m_directory(existing.directory)
+{
+    m_previousDirectory = QDir::currentPath();
+    QDir::setCurrent(m_directory);
+    SettingsStore::setPath(QDir(m_directory).filePath(QStringLiteral("settings.ini")));
     MessageBoxes::startRecording();
 }
 
@@ -48,7 +57,7 @@ TestLedger::~TestLedger()
 
 QString TestLedger::ledgerPath() const
 {
-    return m_dir.filePath(Ledger::fileName);
+    return QDir(m_directory).filePath(Ledger::fileName);
 }
 
 // Like any program with a busy time-out, the test's writes wait out a read the program has going,

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,11 +27,18 @@ public:
     {
     };
     explicit TestLedger(NoLedger);
+    // The ledger another test process made in its directory, used as it stands (a child process
+    // that works on its parent's ledger).
+    struct Existing
+    {
+        QString directory;
+    };
+    explicit TestLedger(const Existing& existing);
     ~TestLedger();
     TestLedger(const TestLedger&) = delete;
     TestLedger& operator=(const TestLedger&) = delete;
 
-    QString directory() const { return m_dir.path(); }
+    QString directory() const { return m_directory; }
     QString ledgerPath() const;
 
     // Appends a row through SQLite directly. QVariant kinds: QString text, integers, double (a
@@ -49,7 +57,8 @@ public:
     int rowCount(const QString& table) const;
 
 private:
-    QTemporaryDir m_dir;
+    std::optional<QTemporaryDir> m_dir;
+    QString m_directory;
     QString m_previousDirectory;
 };
 

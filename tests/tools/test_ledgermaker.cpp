@@ -2,6 +2,7 @@
 #include "otherconnection.h"
 #include "testfiles.h"
 
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +14,7 @@ private slots:
     void aNewLedgerIsOwnerOnlyFromTheFirstByte();
     void anExistingFileIsNeverTouched_data();
     void anExistingFileIsNeverTouched();
+    void aVacuumKeepsTheKeyOfEveryRow();
 };
 
 void TestLedgerMaker::aNewLedgerIsOwnerOnlyFromTheFirstByte()
@@ -47,6 +49,35 @@ void TestLedgerMaker::anExistingFileIsNeverTouched()
     QVERIFY(!makeLedgerWithStoredPassword(path, QStringLiteral("管理员"), QStringLiteral("secret")).ok);
     QCOMPARE(readAll(path), QByteArray("not a ledger"));
     QCOMPARE(readAll(other), QByteArray("not a ledger"));
+}
+
+void TestLedgerMaker::aVacuumKeepsTheKeyOfEveryRow()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ACCJZ.mdb"));
+    QVERIFY(makeLedgerWithStoredPassword(path, QStringLiteral("管理员"), QStringLiteral("secret")).ok);
+    const QStringList tables =
+        queryColumn(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+    QCOMPARE(tables.size(), 7);
+    QStringList script;
+    for (const QString& table : tables)
+        script << QStringLiteral("INSERT INTO \"%1\" DEFAULT VALUES; INSERT INTO \"%1\" DEFAULT VALUES; "
+                                 "INSERT INTO \"%1\" DEFAULT VALUES; DELETE FROM \"%1\" WHERE rowid = 1;")
+                      .arg(table);
+    OtherConnection other(path);
+    QVERIFY(other.execute(script.join(u' ')));
+    const auto keysOf = [&](const QString& table) {
+        return queryColumn(path, QStringLiteral("SELECT rowid FROM \"%1\" ORDER BY rowid").arg(table));
+    };
+    QMap<QString, QStringList> before;
+    for (const QString& table : tables) {
+        before[table] = keysOf(table);
+        QCOMPARE(before[table].first(), QStringLiteral("2"));
+    }
+    QVERIFY(other.execute(QStringLiteral("VACUUM")));
+    // The rows keep the keys the program's grids hold, and their stored order.
+    for (const QString& table : tables)
+        QCOMPARE(keysOf(table), before[table]);
 }
 
 QTEST_GUILESS_MAIN(TestLedgerMaker)
