@@ -16,11 +16,10 @@
 namespace {
 
 // The first day of the current month, at now's time of day.
-LocalDateTime firstDayOfMonth(int& dayOffset)
+LocalDateTime firstDayOfMonth()
 {
     const LocalDateTime now = Clock::now();
-    dayOffset = now.date().day() - 1;
-    return now.addDays(-dayOffset);
+    return now.addDays(-(now.date().day() - 1));
 }
 
 } // namespace
@@ -61,11 +60,7 @@ DateFilterWindow::DateFilterWindow(MainWindow* mainWindow, QWidget* parent)
 void DateFilterWindow::onCreated()
 {
     move(x(), 200);
-    int offset = 0;
-    const LocalDateTime start = firstDayOfMonth(offset);
-    if (m_main)
-        m_main->dateFilterDayOffset = offset;
-    DateBox::setQuietly(m_start, start);
+    DateBox::setQuietly(m_start, firstDayOfMonth());
     // The end box starts at now, which keeps the pair in order and lets "确定" load today.
     DateBox::setQuietly(m_end, Clock::now());
     findChild<QPushButton*>(QStringLiteral("按钮1"))->setFocus();
@@ -73,13 +68,7 @@ void DateFilterWindow::onCreated()
 
 void DateFilterWindow::onStartDateChanged()
 {
-    m_check->checkStart([this] {
-        int offset = 0;
-        const LocalDateTime start = firstDayOfMonth(offset);
-        if (m_main)
-            m_main->dateFilterDayOffset = offset;
-        return start;
-    });
+    m_check->checkStart(&firstDayOfMonth);
 }
 
 void DateFilterWindow::onEndDateChanged()

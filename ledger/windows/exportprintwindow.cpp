@@ -24,18 +24,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStringEncoder>
 #include <QVBoxLayout>
 
 #include <optional>
 #include <vector>
 
-int exportDayOffset = 0;
 QString exportMemberFilter;
 int exportDayCount = 0;
-QString exportDayText;
-int exportPatternLength = 0;
-int exportMatchPosition = 0;
 
 namespace {
 
@@ -111,13 +106,6 @@ std::optional<EntryKind> kindOf(const QString& listText)
         if (listText == namesOf(kind).word)
             return kind;
     return std::nullopt;
-}
-
-int codePageLength(const QString& text)
-{
-    QStringEncoder encoder("GB18030");
-    const QByteArray bytes = encoder.encode(text);
-    return static_cast<int>(bytes.size());
 }
 
 } // namespace
@@ -251,8 +239,7 @@ void ExportPrintWindow::onCreated()
 LocalDateTime ExportPrintWindow::firstDayOfMonth()
 {
     const LocalDateTime now = Clock::now();
-    exportDayOffset = now.civilDate().day - 1;
-    return now.addDays(-exportDayOffset);
+    return now.addDays(-(now.civilDate().day - 1));
 }
 
 void ExportPrintWindow::setUpGrid()
@@ -320,9 +307,6 @@ void ExportPrintWindow::onQueryClicked()
 void ExportPrintWindow::scanDays()
 {
     const LocalDateTime start = DateBox::value(m_startBox);
-    const LocalDateTime lastDay = start.addDays(std::max(exportDayCount, 0)).dayOnly();
-    exportDayText = dateToText(lastDay);
-    exportPatternLength = codePageLength(exportDayText + exportMemberFilter);
 
     Recordset& rs = m_journal.recordset;
     if (!rs.isOpen())
@@ -333,12 +317,7 @@ void ExportPrintWindow::scanDays()
     rs.moveFirst();
     const JournalRows journal(rs.rows(), JournalFields(rs));
     rs.moveTo(journal.count());
-    const std::optional<QString> member = memberPick();
-    if (const int last = journal.count() - 1; last >= 0)
-        exportMatchPosition =
-            journal.date(last).dayOnly() == lastDay && (!member || journal.isMember(last, *member)) ? 1 : 0;
-
-    const std::vector<int> listed = journalQueryRows(journal, {start, exportDayCount, member, kind});
+    const std::vector<int> listed = journalQueryRows(journal, {start, exportDayCount, memberPick(), kind});
     m_grid->insertRows(m_grid->rowCount(), journalRowSource(rs, kind), listed);
 }
 

@@ -391,7 +391,6 @@ void MainWindow::onCreated()
                 setWindowTitle(readyTitle);
             rs.moveFirst();
             mainDayText.clear();
-            mainPatternLength = 0;
             side(kind).filter = {};
             addMatchingRows(kind);
             if (number == 1) {

@@ -148,7 +148,6 @@ void MainWindow::loadCurrentMonth()
     for (int record = first; record < rows->count(); ++record)
         dates.push_back(rows->readDateTime(record, date));
     appendRecords(kind, first, rowsOnDays(dates, reloadBaseDate, reloadDayCount));
-    reloadScanDay = reloadBaseDate.addDays(reloadDayCount).dayOnly();
     showRecordCount();
     showTotal();
     keepJournalCurrent();
@@ -185,8 +184,6 @@ void MainWindow::loadMatchingDays(EntryKind kind, const LocalDateTime& start, st
     appendRecords(kind, first, rowsMatchingFilter(records, {start, dayCount, s.filter}));
     // As the last day's pass leaves them.
     mainDayText = dayToText(start.addDays(std::max<std::int64_t>(dayCount, 0)));
-    mainPatternLength =
-        static_cast<int>((mainDayText + memberFilterValue(kind) + categoryFilterValue(kind)).toUtf8().size());
 }
 
 void MainWindow::onGridMouseReleased(EntryKind kind)
