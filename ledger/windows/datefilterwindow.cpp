@@ -13,17 +13,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// The first day of the current month, at now's time of day.
-LocalDateTime firstDayOfMonth()
-{
-    const LocalDateTime now = Clock::now();
-    return now.addDays(-(now.date().day() - 1));
-}
-
-} // namespace
-
 DateFilterWindow::DateFilterWindow(MainWindow* mainWindow, QWidget* parent)
     : QDialog(parent), m_main(mainWindow)
 {
@@ -60,7 +49,7 @@ DateFilterWindow::DateFilterWindow(MainWindow* mainWindow, QWidget* parent)
 void DateFilterWindow::onCreated()
 {
     move(x(), 200);
-    DateBox::setQuietly(m_start, firstDayOfMonth());
+    DateBox::setQuietly(m_start, Clock::firstDayOfMonth());
     // The end box starts at now, which keeps the pair in order and lets "确定" load today.
     DateBox::setQuietly(m_end, Clock::now());
     findChild<QPushButton*>(QStringLiteral("按钮1"))->setFocus();
@@ -68,7 +57,7 @@ void DateFilterWindow::onCreated()
 
 void DateFilterWindow::onStartDateChanged()
 {
-    m_check->checkStart(&firstDayOfMonth);
+    m_check->checkStart(&Clock::firstDayOfMonth);
 }
 
 void DateFilterWindow::onEndDateChanged()

@@ -215,7 +215,7 @@ void ExportPrintWindow::connectEvents()
 void ExportPrintWindow::onCreated()
 {
     // The end box starts at now, so the pair is in order and a query lists today.
-    DateBox::setQuietly(m_startBox, firstDayOfMonth());
+    DateBox::setQuietly(m_startBox, Clock::firstDayOfMonth());
     DateBox::setQuietly(m_endBox, Clock::now());
     m_kindList->addItems({allItems, namesOf(EntryKind::Expense).word, namesOf(EntryKind::Income).word});
     m_kindList->setCurrentIndex(0);
@@ -234,12 +234,6 @@ void ExportPrintWindow::onCreated()
     updateRecordCount();
     updateExpenseTotal();
     updateIncomeTotal();
-}
-
-LocalDateTime ExportPrintWindow::firstDayOfMonth()
-{
-    const LocalDateTime now = Clock::now();
-    return now.addDays(-(now.civilDate().day - 1));
 }
 
 void ExportPrintWindow::setUpGrid()
@@ -333,7 +327,7 @@ std::optional<QString> ExportPrintWindow::memberPick() const
 
 void ExportPrintWindow::onStartDateChanged()
 {
-    m_datePair->checkStart(&ExportPrintWindow::firstDayOfMonth);
+    m_datePair->checkStart(&Clock::firstDayOfMonth);
 }
 
 void ExportPrintWindow::onEndDateChanged()

@@ -61,9 +61,6 @@ public:
     const Recordset& journal() const { return m_journal.recordset; }
     QString statusPartText(int part) const;
 
-    // The first day of the current month at now's time of day.
-    static LocalDateTime firstDayOfMonth();
-
 private:
     void buildControls();
     QGroupBox* buildFilterBox();

@@ -421,8 +421,7 @@ void MainWindow::onCreated()
 
 void MainWindow::setDateRangeToCurrentMonth()
 {
-    const LocalDateTime now = Clock::now();
-    rangeStart = now.addDays(-(now.date().day() - 1));
+    rangeStart = Clock::firstDayOfMonth();
     rangeEnd = Clock::now();
     const QString text = dayToText(rangeStart) + QStringLiteral("至") + dayToText(rangeEnd);
     for (Side& s : m_sides)
