@@ -10,6 +10,7 @@
 #include "journalscan.h"
 #include "ledgerschema.h"
 #include "messagebox.h"
+#include "namelists.h"
 #include "recordsgridsource.h"
 #include "moneysum.h"
 #include "screenfit.h"
@@ -259,14 +260,8 @@ void ExportPrintWindow::setUpGrid()
 
 void ExportPrintWindow::fillMemberCombo()
 {
-    // Walking backwards and inserting behind "全部" leaves the members in stored order.
-    Recordset& rs = m_members.recordset;
-    const int field = rs.fieldIndex(Ledger::memberNameField);
-    const int count = rs.recordCount();
-    for (int i = 0; i < count; ++i) {
-        m_memberList->insertItem(1, rs.readText(field));
-        rs.movePrevious();
-    }
+    // Each name right after "全部".
+    insertNamesFromLast(m_members.recordset, Ledger::memberNameField, {m_memberList}, 1);
 }
 
 void ExportPrintWindow::loadAllRows()

@@ -7,6 +7,7 @@
 #include "ledgerschema.h"
 #include "mainwindow.h"
 #include "messagebox.h"
+#include "namelists.h"
 #include "oldledgerconversion.h"
 #include "password.h"
 #include "screenfit.h"
@@ -199,12 +200,7 @@ void LoginWindow::onCreated()
 
 void LoginWindow::fillUserList()
 {
-    // Walking backwards and putting each name on top lists the users in stored order.
-    const int count = m_users.recordCount();
-    for (int i = 0; i < count; ++i) {
-        m_userList->insertItem(0, m_users.readText(userNameField));
-        m_users.movePrevious();
-    }
+    insertNamesFromLast(m_users, userNameField, {m_userList}, 0);
     // The first insert into an empty list selects it; the list starts with nothing picked.
     m_userList->setCurrentIndex(-1);
 }

@@ -172,7 +172,6 @@ private:
     void setUpGrid(Side& side);
     void setDateRangeToCurrentMonth();
     bool openPair(int number);
-    void fillListFromLast(Recordset& recordset, const QString& field, const QList<QComboBox*>& lists);
     void onGridRightClick(EntryKind kind, const QPoint& globalPosition);
     // Appends the records at these positions of the tab's recordset to its grid, in this order.
     void appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order);
