@@ -1,5 +1,6 @@
 #include "otherconnection.h"
 
+#include "ledgerschema.h"
 #include "testfiles.h"
 
 #include <QFile>
@@ -68,7 +69,6 @@ QStringList queryColumn(const QString& path, const QString& sql)
 
 QStringList contentOf(const QString& path)
 {
-    const auto quotedName = [](QString name) { return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"'; };
     QStringList lines;
     const QStringList tables =
         queryColumn(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
@@ -76,10 +76,10 @@ QStringList contentOf(const QString& path)
         QStringList fields;
         for (const QString& field :
              queryColumn(path, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QString(table).replace(u'\'', QStringLiteral("''")))))
-            fields << QStringLiteral("quote(%1)").arg(quotedName(field));
+            fields << QStringLiteral("quote(%1)").arg(Ledger::quoted(field));
         lines << table;
         lines << queryColumn(path, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                                       .arg(fields.join(QStringLiteral(" || ',' || ")), quotedName(table)));
+                                       .arg(fields.join(QStringLiteral(" || ',' || ")), Ledger::quoted(table)));
     }
     return lines;
 }

@@ -12,17 +12,6 @@
 
 #include <sqlite3.h>
 
-namespace {
-
-QString quoted(const QString& identifier)
-{
-    QString text = identifier;
-    text.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + text + u'"';
-}
-
-} // namespace
-
 TestLedger::TestLedger(NoLedger)
 {
     QVERIFY2(m_dir.isValid(), "no temporary directory");
@@ -71,7 +60,7 @@ void TestLedger::addRow(const QString& table, const std::vector<Field>& fields)
     QStringList names;
     QStringList placeholders;
     for (const auto& field : fields) {
-        names << quoted(field.first);
+        names << Ledger::quoted(field.first);
         placeholders << QStringLiteral("?");
     }
     sqlite3* db = nullptr;
@@ -79,7 +68,7 @@ void TestLedger::addRow(const QString& table, const std::vector<Field>& fields)
     sqlite3_busy_timeout(db, writerBusyTimeoutMs);
     sqlite3_stmt* insert = nullptr;
     const QByteArray sql =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(table), names.join(u','), placeholders.join(u',')).toUtf8();
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Ledger::quoted(table), names.join(u','), placeholders.join(u',')).toUtf8();
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr) != SQLITE_OK)
         qFatal("cannot prepare %s: %s", sql.constData(), sqlite3_errmsg(db));
     int slot = 1;
