@@ -16,6 +16,7 @@
 #include "showntext.h"
 #include "skin.h"
 #include "system.h"
+#include "updatenames.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -34,8 +35,6 @@ namespace {
 
 const QString userNameField = QStringLiteral("用户名");
 const QString passwordField = QStringLiteral("密码");
-// The folder the update archive unpacks to; the installer has taken what it needed from it.
-const QString updateFolderName = QStringLiteral("Tavrelbook软件");
 
 LoginWindow::MainWindowOpener& mainWindowOpener()
 {
@@ -179,7 +178,7 @@ void LoginWindow::onCreated()
 
     // Only a real folder is removed with its contents; a link in its place loses just the link,
     // never what it points to.
-    const QString updateFolder = System::dataPath(updateFolderName);
+    const QString updateFolder = System::dataPath(UpdateNames::folder);
     const QFileInfo folder(updateFolder);
     if (folder.isSymLink())
         QFile::remove(updateFolder);
