@@ -5,6 +5,7 @@
 #include "ledgerschema.h"
 #include "messagebox.h"
 #include "settings.h"
+#include "sqlitehandle.h"
 #include "textforms.h"
 
 #include <QDir>
@@ -46,13 +47,10 @@ constexpr int writerBusyTimeoutMs = 5000;
 
 void TestLedger::execute(const QString& sql)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(ledgerPath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_busy_timeout(db, writerBusyTimeoutMs);
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
-        qFatal("test SQL failed: %s", error);
-    sqlite3_close_v2(db);
+    Sqlite::Database db(ledgerPath(), SQLITE_OPEN_READWRITE);
+    db.setBusyTimeout(writerBusyTimeoutMs);
+    if (!db.execute(sql))
+        qFatal("test SQL failed: %s", qPrintable(db.lastError()));
 }
 
 void TestLedger::addRow(const QString& table, const std::vector<Field>& fields)
@@ -63,14 +61,14 @@ void TestLedger::addRow(const QString& table, const std::vector<Field>& fields)
         names << Ledger::quoted(field.first);
         placeholders << QStringLiteral("?");
     }
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(ledgerPath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_busy_timeout(db, writerBusyTimeoutMs);
-    sqlite3_stmt* insert = nullptr;
+    Sqlite::Database db(ledgerPath(), SQLITE_OPEN_READWRITE);
+    db.setBusyTimeout(writerBusyTimeoutMs);
     const QByteArray sql =
         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Ledger::quoted(table), names.join(u','), placeholders.join(u',')).toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr) != SQLITE_OK)
-        qFatal("cannot prepare %s: %s", sql.constData(), sqlite3_errmsg(db));
+    Sqlite::Statement statement(db, sql);
+    if (!statement.isValid())
+        qFatal("cannot prepare %s: %s", sql.constData(), qPrintable(statement.lastError()));
+    sqlite3_stmt* insert = statement.handle();
     int slot = 1;
     for (const auto& field : fields) {
         const QVariant& value = field.second;
@@ -89,10 +87,8 @@ void TestLedger::addRow(const QString& table, const std::vector<Field>& fields)
         }
         ++slot;
     }
-    if (sqlite3_step(insert) != SQLITE_DONE)
-        qFatal("cannot insert: %s", sqlite3_errmsg(db));
-    sqlite3_finalize(insert);
-    sqlite3_close_v2(db);
+    if (statement.step() != SQLITE_DONE)
+        qFatal("cannot insert: %s", qPrintable(statement.lastError()));
 }
 
 void TestLedger::addEntry(bool expense, const LocalDateTime& date, const QString& member,
