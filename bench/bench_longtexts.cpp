@@ -14,6 +14,7 @@
 #include "memberwindow.h"
 #include "settings.h"
 #include "skin.h"
+#include "sqlitehandle.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,17 +33,15 @@ namespace {
 
 constexpr int entryCount = 20;
 
-bool execute(sqlite3* db, const char* sql, const QString& text = {})
+bool execute(const Sqlite::Database& db, const char* sql, const QString& text = {})
 {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+    Sqlite::Statement statement(db, QByteArray(sql));
+    if (!statement.isValid())
         return false;
     const QByteArray bytes = text.toUtf8();
-    if (sqlite3_bind_parameter_count(statement) > 0)
-        sqlite3_bind_text(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
-    const bool done = sqlite3_step(statement) == SQLITE_DONE;
-    sqlite3_finalize(statement);
-    return done;
+    if (sqlite3_bind_parameter_count(statement.handle()) > 0)
+        sqlite3_bind_text(statement.handle(), 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    return statement.step() == SQLITE_DONE;
 }
 
 // The user, one member, one category of each kind and every description hold a long text; the
@@ -53,8 +52,8 @@ bool makeLongTextLedger(const QString& path, int megabytes)
         return false;
     const QString line = QStringLiteral("很长的说明文字，") + QString(40, u'x') + u'\n';
     const QString longText = line.repeated(megabytes * 1024 * 1024 / int(line.toUtf8().size()));
-    sqlite3* db = nullptr;
-    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
+    const Sqlite::Database db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!db.isValid())
         return false;
     bool ok = execute(db, "BEGIN");
     ok = ok && execute(db, "INSERT INTO 用户表 (用户名, 密码) VALUES (?1, 'x')", longText);
@@ -71,7 +70,6 @@ bool makeLongTextLedger(const QString& path, int megabytes)
                             "VALUES (date('now'), '张三', '餐饮', 1, ?1)", longText);
     }
     ok = ok && execute(db, "COMMIT");
-    sqlite3_close(db);
     return ok;
 }
 

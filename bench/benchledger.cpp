@@ -3,9 +3,8 @@
 #include "clock.h"
 #include "entrykind.h"
 #include "ledgerschema.h"
+#include "sqlitehandle.h"
 #include "textforms.h"
-
-#include <QFile>
 
 #include <sqlite3.h>
 
@@ -15,10 +14,8 @@ const char* const benchCategory = "日常开销";
 
 void execute(const QString& ledgerPath, const QString& sql)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(ledgerPath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db);
+    Sqlite::Database db(ledgerPath, SQLITE_OPEN_READWRITE);
+    db.execute(sql);
 }
 
 } // namespace
@@ -27,27 +24,24 @@ void fillBenchEntries(const QString& ledgerPath, const QString& table, const QSt
                       const QString& amountField, const QString& descriptionField, int count,
                       const LocalDateTime& firstDay, int days)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(ledgerPath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    const QByteArray sql = QStringLiteral("INSERT INTO %1 (日期, 记账人, %2, %3, %4) VALUES (?, ?, ?, ?, ?)")
-                               .arg(table, categoryField, amountField, descriptionField)
-                               .toUtf8();
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr);
-    for (int i = 0; i < count; ++i) {
-        const QByteArray day = dateToText(firstDay.addDays(std::int64_t(i) * days / count)).toUtf8();
-        sqlite3_bind_text(insert, 1, day.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, i % 2 ? "张三" : "李四", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 3, benchCategory, -1, SQLITE_STATIC);
-        sqlite3_bind_double(insert, 4, double(i % 1000) / 10.0);
-        sqlite3_bind_text(insert, 5, "超市买菜和日用品", -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
+    Sqlite::Database db(ledgerPath, SQLITE_OPEN_READWRITE);
+    db.execute(QByteArrayLiteral("BEGIN"));
+    {
+        Sqlite::Statement insert(db, QStringLiteral("INSERT INTO %1 (日期, 记账人, %2, %3, %4) VALUES (?, ?, ?, ?, ?)")
+                                         .arg(table, categoryField, amountField, descriptionField));
+        sqlite3_stmt* const row = insert.handle();
+        for (int i = 0; i < count; ++i) {
+            const QByteArray day = dateToText(firstDay.addDays(std::int64_t(i) * days / count)).toUtf8();
+            sqlite3_bind_text(row, 1, day.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(row, 2, i % 2 ? "张三" : "李四", -1, SQLITE_STATIC);
+            sqlite3_bind_text(row, 3, benchCategory, -1, SQLITE_STATIC);
+            sqlite3_bind_double(row, 4, double(i % 1000) / 10.0);
+            sqlite3_bind_text(row, 5, "超市买菜和日用品", -1, SQLITE_STATIC);
+            insert.step();
+            insert.reset();
+        }
     }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db);
+    db.execute(QByteArrayLiteral("COMMIT"));
 }
 
 void fillBenchLedger(const QString& ledgerPath, int count, int days)

@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "processes.h"
+#include "updatenames.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,10 +10,8 @@
 
 namespace {
 
-const QString updateFolderName = QStringLiteral("Tavrelbook软件");
 const QString ledgerName = QStringLiteral("ACCJZ.mdb");
 const QString readMeName = QStringLiteral("请先看说明.txt");
-const QString archiveName = QStringLiteral("Tavrelbook软件.zip");
 
 bool copyProgram(const QString& from, const QString& to)
 {
@@ -36,23 +35,21 @@ void installLedgerWhereNone(const QString& from, const QString& to)
 
 namespace InstallSequence {
 
-const QString programName = QStringLiteral("Tavrelbook软件.exe");
-
 void endMainProgram(const QString& dataDirectory)
 {
-    Processes::endProgram(QDir(dataDirectory).filePath(programName));
+    Processes::endProgram(QDir(dataDirectory).filePath(UpdateNames::program));
 }
 
 bool installUpdate(const QString& dataDirectory)
 {
     const QDir data(dataDirectory);
-    const QDir update(data.filePath(updateFolderName));
-    const QString program = data.filePath(programName);
-    if (!copyProgram(update.filePath(programName), program))
+    const QDir update(data.filePath(UpdateNames::folder));
+    const QString program = data.filePath(UpdateNames::program);
+    if (!copyProgram(update.filePath(UpdateNames::program), program))
         return false;
     installLedgerWhereNone(update.filePath(ledgerName), data.filePath(ledgerName));
     Files::copyReplacing(update.filePath(readMeName), data.filePath(readMeName));
-    QFile::remove(data.filePath(archiveName));
+    QFile::remove(data.filePath(UpdateNames::archive));
     Processes::startDetached(program, dataDirectory);
     return true;
 }

@@ -6,9 +6,6 @@
 // update (the folder "Tavrelbook软件" in the data directory) in place and start the new program.
 namespace InstallSequence {
 
-// The main program's file name, by which its running process is found as well.
-extern const QString programName;
-
 // Ends this installation's running main program: the program file in the data directory, run
 // by this user. Programs of other users or other folders are left alone.
 void endMainProgram(const QString& dataDirectory);

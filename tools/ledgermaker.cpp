@@ -3,6 +3,7 @@
 #include "ledgerschema.h"
 #include "password.h"
 #include "privatefiles.h"
+#include "sqlitehandle.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,42 +32,37 @@ QString createStatement(const TableSchema& table)
     return QStringLiteral("CREATE TABLE %1 (%2);").arg(Ledger::quoted(table.name), columns.join(QStringLiteral(", ")));
 }
 
-LedgerMakerResult failure(sqlite3* db, const QString& path, const QString& what)
+LedgerMakerResult failure(Sqlite::Database& db, const QString& path, const QString& what)
 {
-    LedgerMakerResult result{false, what + (db ? QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db)) : QString())};
-    result.noRoom = db && isNoRoomFailure(db);
-    sqlite3_close_v2(db);
+    LedgerMakerResult result{false, what + (db.handle() ? QStringLiteral(": ") + db.lastError() : QString())};
+    result.noRoom = db.handle() && isNoRoomFailure(db.handle());
+    db.close();
     QFile::remove(path);
     return result;
 }
 
-// Creates the file owner-only, only where nothing stands yet, and makes the seven tables in it.
-// On success the open database is handed back; on failure the file is gone again.
-LedgerMakerResult createTables(const QString& path, sqlite3*& db)
+// Creates the file owner-only, only where nothing stands yet. The file is made owner-only before
+// SQLite fills it: a database file SQLite creates itself would be readable by others.
+LedgerMakerResult createPrivateFile(const QString& path)
 {
-    db = nullptr;
     if (QFileInfo::exists(path))
         return {false, QStringLiteral("%1 exists already; it is left as it is").arg(path)};
-    // The file is made owner-only before SQLite fills it: a database file SQLite creates itself
-    // would be readable by others.
     if (!PrivateFiles::createFile(path))
         return {false, QStringLiteral("cannot create %1").arg(path)};
-    const QByteArray file = QFile::encodeName(path);
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const LedgerMakerResult result = failure(db, path, QStringLiteral("cannot create %1").arg(path));
-        db = nullptr;
-        return result;
-    }
+    return {true, {}};
+}
 
+// Makes the seven tables in the new file; on failure the file is gone again.
+LedgerMakerResult createTables(Sqlite::Database& db, const QString& path)
+{
+    if (!db.isValid())
+        return failure(db, path, QStringLiteral("cannot create %1").arg(path));
     QString script = QStringLiteral("PRAGMA journal_mode=DELETE; BEGIN;");
     for (const TableSchema& table : Ledger::tables())
         script += createStatement(table);
     script += QStringLiteral("COMMIT;");
-    if (sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const LedgerMakerResult result = failure(db, path, QStringLiteral("cannot make the tables"));
-        db = nullptr;
-        return result;
-    }
+    if (!db.execute(script))
+        return failure(db, path, QStringLiteral("cannot make the tables"));
     return {true, {}};
 }
 
@@ -84,11 +80,14 @@ bool isNoRoomFailure(sqlite3* db)
 
 LedgerMakerResult makeEmptyLedger(const QString& path)
 {
-    sqlite3* db = nullptr;
-    LedgerMakerResult made = createTables(path, db);
-    if (made.ok && sqlite3_close(db) != SQLITE_OK)
+    if (LedgerMakerResult created = createPrivateFile(path); !created.ok)
+        return created;
+    Sqlite::Database db(path, SQLITE_OPEN_READWRITE);
+    if (LedgerMakerResult made = createTables(db, path); !made.ok)
+        return made;
+    if (!db.close())
         return failure(db, path, QStringLiteral("cannot close %1").arg(path));
-    return made;
+    return {true, {}};
 }
 
 LedgerMakerResult makeLedgerWithStoredPassword(const QString& path, const QString& userName,
@@ -99,26 +98,28 @@ LedgerMakerResult makeLedgerWithStoredPassword(const QString& path, const QStrin
     if (userName.isEmpty() || storedPassword.isEmpty())
         return {false, QStringLiteral("the user name and the password must not be empty")};
 
-    sqlite3* db = nullptr;
-    const LedgerMakerResult made = createTables(path, db);
-    if (!made.ok)
+    if (LedgerMakerResult created = createPrivateFile(path); !created.ok)
+        return created;
+    Sqlite::Database db(path, SQLITE_OPEN_READWRITE);
+    if (LedgerMakerResult made = createTables(db, path); !made.ok)
         return made;
 
-    sqlite3_stmt* insert = nullptr;
     const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
                                .arg(Ledger::quoted(Ledger::userTable), Ledger::quoted(QStringLiteral("用户名")),
                                     Ledger::quoted(QStringLiteral("密码")))
                                .toUtf8();
     const QByteArray name = userName.toUtf8();
     const QByteArray stored = storedPassword.toUtf8();
-    const bool added = sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr) == SQLITE_OK &&
-                       sqlite3_bind_text(insert, 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
-                       sqlite3_bind_text(insert, 2, stored.constData(), static_cast<int>(stored.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
-                       sqlite3_step(insert) == SQLITE_DONE;
-    sqlite3_finalize(insert);
+    bool added = false;
+    {
+        Sqlite::Statement insert(db, sql);
+        added = insert.isValid() &&
+                sqlite3_bind_text(insert.handle(), 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+                sqlite3_bind_text(insert.handle(), 2, stored.constData(), static_cast<int>(stored.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+                insert.step() == SQLITE_DONE;
+    }
     if (!added)
         return failure(db, path, QStringLiteral("cannot add the user"));
-    sqlite3_close_v2(db);
     return {true, {}};
 }
 

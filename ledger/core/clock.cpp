@@ -24,4 +24,10 @@ void setFixed(std::optional<LocalDateTime> fixedNow)
     fixed() = fixedNow;
 }
 
+LocalDateTime firstDayOfMonth()
+{
+    const LocalDateTime today = now();
+    return today.addDays(-(today.civilDate().day - 1));
+}
+
 } // namespace Clock

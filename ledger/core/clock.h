@@ -9,5 +9,7 @@ namespace Clock {
 
 LocalDateTime now();
 void setFixed(std::optional<LocalDateTime> fixedNow);
+// The first day of the current month, at now's time of day.
+LocalDateTime firstDayOfMonth();
 
 } // namespace Clock

@@ -3,6 +3,7 @@
 #include "files.h"
 #include "ledgerschema.h"
 #include "privatefiles.h"
+#include "sqlitehandle.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,68 +12,29 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <optional>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One SQLite connection, closed with its scope.
-class Connection final
+Outcome quickCheck(const Sqlite::Database& db)
 {
-public:
-    Connection(const QString& path, int flags)
-    {
-        m_result = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
-    }
-    ~Connection() { sqlite3_close_v2(m_db); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    bool isOpen() const { return m_result == SQLITE_OK; }
-    sqlite3* get() const { return m_db; }
-    QString error() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory"); }
-
-private:
-    sqlite3* m_db = nullptr;
-    int m_result = SQLITE_CANTOPEN;
-};
-
-// The text of every row of a one-column query; nullopt when the query fails.
-std::optional<QStringList> column(sqlite3* db, const QString& sql)
-{
-    sqlite3_stmt* statement = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &statement, nullptr) != SQLITE_OK)
-        return std::nullopt;
-    QStringList values;
-    int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
-        values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-    sqlite3_finalize(statement);
-    if (step != SQLITE_DONE)
-        return std::nullopt;
-    return values;
-}
-
-Outcome quickCheck(sqlite3* db)
-{
-    const auto result = column(db, QStringLiteral("PRAGMA quick_check"));
+    const auto result = Sqlite::firstColumn(db, QStringLiteral("PRAGMA quick_check"));
     if (!result)
-        return Outcome::failure(QString::fromUtf8(sqlite3_errmsg(db)));
+        return Outcome::failure(db.lastError());
     if (*result != QStringList{QStringLiteral("ok")})
         return Outcome::failure(QStringLiteral("quick check: ") + result->join(QStringLiteral("; ")));
     return Outcome::success();
 }
 
-Outcome holdsTheSevenTables(sqlite3* db)
+Outcome holdsTheSevenTables(const Sqlite::Database& db)
 {
     for (const TableSchema& table : Ledger::tables()) {
         QString name = table.name;
         name.replace(u'\'', QStringLiteral("''"));
-        const auto fields = column(db, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(name));
+        const auto fields = Sqlite::firstColumn(db, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(name));
         if (!fields)
-            return Outcome::failure(QString::fromUtf8(sqlite3_errmsg(db)));
+            return Outcome::failure(db.lastError());
         const QSet<QString> present(fields->begin(), fields->end());
         for (const FieldSchema& field : table.fields)
             if (!present.contains(field.name))
@@ -82,7 +44,7 @@ Outcome holdsTheSevenTables(sqlite3* db)
 }
 
 // What a file must be to stand as a ledger or its backup: the seven tables, and no broken page.
-Outcome soundLedger(sqlite3* db)
+Outcome soundLedger(const Sqlite::Database& db)
 {
     if (Outcome tables = holdsTheSevenTables(db); !tables)
         return tables;
@@ -161,16 +123,16 @@ private:
     {
         if (!QFileInfo(source).isFile())
             return Outcome::failure(QStringLiteral("no file %1").arg(source));
-        const Connection from(source, SQLITE_OPEN_READONLY);
-        if (!from.isOpen())
-            return Outcome::failure(from.error());
-        const Connection to(m_path, SQLITE_OPEN_READWRITE);
-        if (!to.isOpen())
-            return Outcome::failure(to.error());
-        const Copied copied = copyDatabase(from.get(), to.get(), wait);
+        const Sqlite::Database from(source, SQLITE_OPEN_READONLY);
+        if (!from.isValid())
+            return Outcome::failure(from.lastError());
+        const Sqlite::Database to(m_path, SQLITE_OPEN_READWRITE);
+        if (!to.isValid())
+            return Outcome::failure(to.lastError());
+        const Copied copied = copyDatabase(from.handle(), to.handle(), wait);
         if (copied.code != SQLITE_OK)
             return Outcome::failure(copied.error);
-        return soundLedger(to.get());
+        return soundLedger(to);
     }
 
     QString m_path;
@@ -191,10 +153,10 @@ Outcome checkLedger(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return Outcome::failure(QStringLiteral("no file %1").arg(path));
-    const Connection db(path, SQLITE_OPEN_READONLY);
-    if (!db.isOpen())
-        return Outcome::failure(db.error());
-    return soundLedger(db.get());
+    const Sqlite::Database db(path, SQLITE_OPEN_READONLY);
+    if (!db.isValid())
+        return Outcome::failure(db.lastError());
+    return soundLedger(db);
 }
 
 Outcome restore(const QString& backup, const QString& ledger, std::chrono::milliseconds wait)
@@ -204,12 +166,12 @@ Outcome restore(const QString& backup, const QString& ledger, std::chrono::milli
     if (Outcome sound = checkLedger(backup); !sound)
         return sound;
     if (QFileInfo(ledger).isFile()) {
-        const Connection from(backup, SQLITE_OPEN_READONLY);
-        const Connection to(ledger, SQLITE_OPEN_READWRITE);
-        if (!from.isOpen())
-            return Outcome::failure(from.error());
-        if (to.isOpen()) {
-            const Copied copied = copyDatabase(from.get(), to.get(), wait);
+        const Sqlite::Database from(backup, SQLITE_OPEN_READONLY);
+        const Sqlite::Database to(ledger, SQLITE_OPEN_READWRITE);
+        if (!from.isValid())
+            return Outcome::failure(from.lastError());
+        if (to.isValid()) {
+            const Copied copied = copyDatabase(from.handle(), to.handle(), wait);
             if (copied.code == SQLITE_OK)
                 return Outcome::success();
             // Only a file that is no database at all is replaced by a rename; a ledger that is

@@ -6,6 +6,7 @@
 #include "messagebox.h"
 #include "oldledger.h"
 #include "privatefiles.h"
+#include "sqlitehandle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -155,30 +156,18 @@ ConverterRun runConverter(const QString& ledger, const QString& newLedger,
     return run;
 }
 
-struct DatabaseClose
-{
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-
 // How many rows each table of a sound ledger holds; nothing when one cannot be counted.
 std::optional<QHash<QString, std::int64_t>> rowCounts(const QString& path)
 {
-    sqlite3* opened = nullptr;
-    const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
-    const std::unique_ptr<sqlite3, DatabaseClose> db(opened);
-    if (status != SQLITE_OK)
+    const Sqlite::Database db(path, SQLITE_OPEN_READONLY);
+    if (!db.isValid())
         return std::nullopt;
     QHash<QString, std::int64_t> counts;
     for (const TableSchema& table : Ledger::tables()) {
-        sqlite3_stmt* statement = nullptr;
-        const QByteArray sql = QStringLiteral("SELECT count(*) FROM %1").arg(Ledger::quoted(table.name)).toUtf8();
-        const bool counted = sqlite3_prepare_v2(db.get(), sql.constData(), -1, &statement, nullptr) == SQLITE_OK &&
-                             sqlite3_step(statement) == SQLITE_ROW;
-        if (counted)
-            counts.insert(table.name, sqlite3_column_int64(statement, 0));
-        sqlite3_finalize(statement);
-        if (!counted)
+        Sqlite::Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(Ledger::quoted(table.name)));
+        if (!count.next())
             return std::nullopt;
+        counts.insert(table.name, count.integer(0));
     }
     return counts;
 }

@@ -13,18 +13,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// The first day of the current month, at now's time of day.
-LocalDateTime firstDayOfMonth(int& dayOffset)
-{
-    const LocalDateTime now = Clock::now();
-    dayOffset = now.date().day() - 1;
-    return now.addDays(-dayOffset);
-}
-
-} // namespace
-
 DateFilterWindow::DateFilterWindow(MainWindow* mainWindow, QWidget* parent)
     : QDialog(parent), m_main(mainWindow)
 {
@@ -61,11 +49,7 @@ DateFilterWindow::DateFilterWindow(MainWindow* mainWindow, QWidget* parent)
 void DateFilterWindow::onCreated()
 {
     move(x(), 200);
-    int offset = 0;
-    const LocalDateTime start = firstDayOfMonth(offset);
-    if (m_main)
-        m_main->dateFilterDayOffset = offset;
-    DateBox::setQuietly(m_start, start);
+    DateBox::setQuietly(m_start, Clock::firstDayOfMonth());
     // The end box starts at now, which keeps the pair in order and lets "确定" load today.
     DateBox::setQuietly(m_end, Clock::now());
     findChild<QPushButton*>(QStringLiteral("按钮1"))->setFocus();
@@ -73,13 +57,7 @@ void DateFilterWindow::onCreated()
 
 void DateFilterWindow::onStartDateChanged()
 {
-    m_check->checkStart([this] {
-        int offset = 0;
-        const LocalDateTime start = firstDayOfMonth(offset);
-        if (m_main)
-            m_main->dateFilterDayOffset = offset;
-        return start;
-    });
+    m_check->checkStart(&Clock::firstDayOfMonth);
 }
 
 void DateFilterWindow::onEndDateChanged()

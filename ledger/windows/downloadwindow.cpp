@@ -7,6 +7,7 @@
 #include "screenfit.h"
 #include "settings.h"
 #include "system.h"
+#include "updatenames.h"
 #include "updatesignature.h"
 #include "ziparchive.h"
 
@@ -20,10 +21,7 @@
 
 namespace {
 
-const QString remoteArchive = QStringLiteral("web/Tavrelbook软件.zip");
-const QString localArchiveName = QStringLiteral("Tavrelbook软件.zip");
-const QString installerName = QStringLiteral("vorn.exe");
-const QString updateFolderName = QStringLiteral("Tavrelbook软件");
+const QString remoteArchive = QStringLiteral("web/") + UpdateNames::archive;
 constexpr int tickMilliseconds = 100;
 constexpr int transferAt = 90;
 constexpr int installPauseMilliseconds = 2000;
@@ -33,9 +31,9 @@ constexpr qsizetype largestSignatureFile = 1024; // base64 of 64 bytes and a lin
 // anything else (a ledger, a backup, another folder) is refused whole.
 bool isUpdatePlace(const QString& path, bool directory)
 {
-    if (path == updateFolderName)
+    if (path == UpdateNames::folder)
         return directory;
-    return path.startsWith(updateFolderName + u'/') || (path == installerName && !directory);
+    return path.startsWith(UpdateNames::folder + u'/') || (path == UpdateNames::installer && !directory);
 }
 
 } // namespace
@@ -137,7 +135,7 @@ void DownloadWindow::onLaterClicked()
 // removed so that nothing unpacks it later.
 bool DownloadWindow::downloadVerifiedArchive()
 {
-    const QString archive = System::dataPath(localArchiveName);
+    const QString archive = System::dataPath(UpdateNames::archive);
     if (!m_ftp.download(remoteArchive, archive).ok)
         return false;
     const auto signature = m_ftp.fetch(UpdateSignature::signaturePathOf(remoteArchive), largestSignatureFile);
@@ -159,12 +157,12 @@ bool DownloadWindow::downloadVerifiedArchive()
 void DownloadWindow::installUpdate()
 {
     const QString dataDirectory = System::dataDirectory();
-    const QString archive = System::dataPath(localArchiveName);
+    const QString archive = System::dataPath(UpdateNames::archive);
     const bool unpacked = BackgroundWait::result<bool>(
         [&] { return ZipArchive::extract(archive, dataDirectory, {}, &isUpdatePlace).ok; });
     if (!unpacked) {
         QFile::remove(archive);
         return;
     }
-    Processes::startDetached(System::dataPath(installerName), dataDirectory);
+    Processes::startDetached(System::dataPath(UpdateNames::installer), dataDirectory);
 }

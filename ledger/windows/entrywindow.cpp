@@ -4,6 +4,7 @@
 #include "ledgerschema.h"
 #include "mainwindow.h"
 #include "messagebox.h"
+#include "namelists.h"
 #include "pause.h"
 #include "screenfit.h"
 #include "showntext.h"
@@ -135,12 +136,8 @@ void EntryWindow::onCreated()
 
 void EntryWindow::fillCombo(Recordset& recordset, const QString& field, QComboBox* combo)
 {
-    // From the last record backwards, each name on top: the list keeps the stored order.
     recordset.moveLast();
-    for (int i = recordset.recordCount(); i > 0; --i) {
-        combo->insertItem(0, recordset.readText(field));
-        recordset.movePrevious();
-    }
+    insertNamesFromLast(recordset, field, {combo}, 0);
     combo->insertItem(0, pleaseChoose);
     combo->setCurrentIndex(0);
 }

@@ -10,6 +10,7 @@
 #include "journalscan.h"
 #include "ledgerschema.h"
 #include "messagebox.h"
+#include "namelists.h"
 #include "recordsgridsource.h"
 #include "moneysum.h"
 #include "screenfit.h"
@@ -24,18 +25,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStringEncoder>
 #include <QVBoxLayout>
 
 #include <optional>
 #include <vector>
 
-int exportDayOffset = 0;
 QString exportMemberFilter;
 int exportDayCount = 0;
-QString exportDayText;
-int exportPatternLength = 0;
-int exportMatchPosition = 0;
 
 namespace {
 
@@ -111,13 +107,6 @@ std::optional<EntryKind> kindOf(const QString& listText)
         if (listText == namesOf(kind).word)
             return kind;
     return std::nullopt;
-}
-
-int codePageLength(const QString& text)
-{
-    QStringEncoder encoder("GB18030");
-    const QByteArray bytes = encoder.encode(text);
-    return static_cast<int>(bytes.size());
 }
 
 } // namespace
@@ -227,7 +216,7 @@ void ExportPrintWindow::connectEvents()
 void ExportPrintWindow::onCreated()
 {
     // The end box starts at now, so the pair is in order and a query lists today.
-    DateBox::setQuietly(m_startBox, firstDayOfMonth());
+    DateBox::setQuietly(m_startBox, Clock::firstDayOfMonth());
     DateBox::setQuietly(m_endBox, Clock::now());
     m_kindList->addItems({allItems, namesOf(EntryKind::Expense).word, namesOf(EntryKind::Income).word});
     m_kindList->setCurrentIndex(0);
@@ -246,13 +235,6 @@ void ExportPrintWindow::onCreated()
     updateRecordCount();
     updateExpenseTotal();
     updateIncomeTotal();
-}
-
-LocalDateTime ExportPrintWindow::firstDayOfMonth()
-{
-    const LocalDateTime now = Clock::now();
-    exportDayOffset = now.civilDate().day - 1;
-    return now.addDays(-exportDayOffset);
 }
 
 void ExportPrintWindow::setUpGrid()
@@ -278,14 +260,8 @@ void ExportPrintWindow::setUpGrid()
 
 void ExportPrintWindow::fillMemberCombo()
 {
-    // Walking backwards and inserting behind "全部" leaves the members in stored order.
-    Recordset& rs = m_members.recordset;
-    const int field = rs.fieldIndex(Ledger::memberNameField);
-    const int count = rs.recordCount();
-    for (int i = 0; i < count; ++i) {
-        m_memberList->insertItem(1, rs.readText(field));
-        rs.movePrevious();
-    }
+    // Each name right after "全部".
+    insertNamesFromLast(m_members.recordset, Ledger::memberNameField, {m_memberList}, 1);
 }
 
 void ExportPrintWindow::loadAllRows()
@@ -320,9 +296,6 @@ void ExportPrintWindow::onQueryClicked()
 void ExportPrintWindow::scanDays()
 {
     const LocalDateTime start = DateBox::value(m_startBox);
-    const LocalDateTime lastDay = start.addDays(std::max(exportDayCount, 0)).dayOnly();
-    exportDayText = dateToText(lastDay);
-    exportPatternLength = codePageLength(exportDayText + exportMemberFilter);
 
     Recordset& rs = m_journal.recordset;
     if (!rs.isOpen())
@@ -333,12 +306,7 @@ void ExportPrintWindow::scanDays()
     rs.moveFirst();
     const JournalRows journal(rs.rows(), JournalFields(rs));
     rs.moveTo(journal.count());
-    const std::optional<QString> member = memberPick();
-    if (const int last = journal.count() - 1; last >= 0)
-        exportMatchPosition =
-            journal.date(last).dayOnly() == lastDay && (!member || journal.isMember(last, *member)) ? 1 : 0;
-
-    const std::vector<int> listed = journalQueryRows(journal, {start, exportDayCount, member, kind});
+    const std::vector<int> listed = journalQueryRows(journal, {start, exportDayCount, memberPick(), kind});
     m_grid->insertRows(m_grid->rowCount(), journalRowSource(rs, kind), listed);
 }
 
@@ -354,7 +322,7 @@ std::optional<QString> ExportPrintWindow::memberPick() const
 
 void ExportPrintWindow::onStartDateChanged()
 {
-    m_datePair->checkStart(&ExportPrintWindow::firstDayOfMonth);
+    m_datePair->checkStart(&Clock::firstDayOfMonth);
 }
 
 void ExportPrintWindow::onEndDateChanged()

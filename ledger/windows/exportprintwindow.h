@@ -21,12 +21,8 @@ class QStatusBar;
 class Workbook;
 
 // The query's state, kept from one opening or query to the next.
-extern int exportDayOffset;       // day of the month of now, minus 1, at the last first-of-month
 extern QString exportMemberFilter; // empty while the member list reads "全部"
 extern int exportDayCount;        // days of the last query after its start day
-extern QString exportDayText;     // the last day the query scanned
-extern int exportPatternLength;   // that day's pattern's length in bytes (code page 936)
-extern int exportMatchPosition;   // where that pattern stood in the last record's key, from 1; 0 if not
 
 // Lists the journal (导出打印表) in one grid with a status bar that counts the rows shown and totals
 // their expense and income amounts. It opens on the whole journal, the row stored last on top;
@@ -64,9 +60,6 @@ public:
     GridControl* grid() const { return m_grid; }
     const Recordset& journal() const { return m_journal.recordset; }
     QString statusPartText(int part) const;
-
-    // The first day of the current month at now's time of day; keeps exportDayOffset.
-    static LocalDateTime firstDayOfMonth();
 
 private:
     void buildControls();

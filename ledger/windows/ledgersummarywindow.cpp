@@ -5,6 +5,7 @@
 #include "gridcontrol.h"
 #include "ledgerschema.h"
 #include "moneysum.h"
+#include "namelists.h"
 #include "screenfit.h"
 #include "showntext.h"
 #include "system.h"
@@ -315,13 +316,8 @@ void LedgerSummaryWindow::onCreated()
 
 void LedgerSummaryWindow::fillMemberCombo()
 {
-    // Walking backwards and inserting each name right after "全部" lists them in stored order.
-    Recordset& members = m_members.recordset;
-    const int count = members.recordCount();
-    for (int i = 0; i < count; ++i) {
-        m_memberList->insertItem(1, members.readText(Ledger::memberNameField));
-        members.movePrevious();
-    }
+    // Each name right after "全部".
+    insertNamesFromLast(m_members.recordset, Ledger::memberNameField, {m_memberList}, 1);
 }
 
 void LedgerSummaryWindow::onMemberSelected()

@@ -7,6 +7,7 @@
 #include "ledgerschema.h"
 #include "mainwindow.h"
 #include "messagebox.h"
+#include "namelists.h"
 #include "oldledgerconversion.h"
 #include "password.h"
 #include "screenfit.h"
@@ -15,6 +16,7 @@
 #include "showntext.h"
 #include "skin.h"
 #include "system.h"
+#include "updatenames.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -33,8 +35,6 @@ namespace {
 
 const QString userNameField = QStringLiteral("用户名");
 const QString passwordField = QStringLiteral("密码");
-// The folder the update archive unpacks to; the installer has taken what it needed from it.
-const QString updateFolderName = QStringLiteral("Tavrelbook软件");
 
 LoginWindow::MainWindowOpener& mainWindowOpener()
 {
@@ -178,7 +178,7 @@ void LoginWindow::onCreated()
 
     // Only a real folder is removed with its contents; a link in its place loses just the link,
     // never what it points to.
-    const QString updateFolder = System::dataPath(updateFolderName);
+    const QString updateFolder = System::dataPath(UpdateNames::folder);
     const QFileInfo folder(updateFolder);
     if (folder.isSymLink())
         QFile::remove(updateFolder);
@@ -199,12 +199,7 @@ void LoginWindow::onCreated()
 
 void LoginWindow::fillUserList()
 {
-    // Walking backwards and putting each name on top lists the users in stored order.
-    const int count = m_users.recordCount();
-    for (int i = 0; i < count; ++i) {
-        m_userList->insertItem(0, m_users.readText(userNameField));
-        m_users.movePrevious();
-    }
+    insertNamesFromLast(m_users, userNameField, {m_userList}, 0);
     // The first insert into an empty list selects it; the list starts with nothing picked.
     m_userList->setCurrentIndex(-1);
 }

@@ -391,7 +391,6 @@ void MainWindow::onCreated()
                 setWindowTitle(readyTitle);
             rs.moveFirst();
             mainDayText.clear();
-            mainPatternLength = 0;
             side(kind).filter = {};
             addMatchingRows(kind);
             if (number == 1) {
@@ -422,8 +421,7 @@ void MainWindow::onCreated()
 
 void MainWindow::setDateRangeToCurrentMonth()
 {
-    const LocalDateTime now = Clock::now();
-    rangeStart = now.addDays(-(now.date().day() - 1));
+    rangeStart = Clock::firstDayOfMonth();
     rangeEnd = Clock::now();
     const QString text = dayToText(rangeStart) + QStringLiteral("至") + dayToText(rangeEnd);
     for (Side& s : m_sides)

@@ -135,7 +135,6 @@ public:
     LocalDateTime rangeStart;
     LocalDateTime rangeEnd;
     QString mainDayText;
-    int mainPatternLength = 0;
     int mainDayCount = 0;
     int mainMatchPosition = 0;
     // A tab's filter values as texts: empty for "全部".
@@ -144,11 +143,9 @@ public:
     QByteArray bannerLinkUrl;
     QString versionMarker;
     bool webServerAnswered = false; // by the last version read
-    int dateFilterDayOffset = 0;
     int dateFilterDayCount = 0;
     int reloadDayCount = 0;
     LocalDateTime reloadBaseDate;
-    LocalDateTime reloadScanDay;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -175,7 +172,6 @@ private:
     void setUpGrid(Side& side);
     void setDateRangeToCurrentMonth();
     bool openPair(int number);
-    void fillListFromLast(Recordset& recordset, const QString& field, const QList<QComboBox*>& lists);
     void onGridRightClick(EntryKind kind, const QPoint& globalPosition);
     // Appends the records at these positions of the tab's recordset to its grid, in this order.
     void appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order);

@@ -8,6 +8,7 @@
 #include "filterpick.h"
 #include "gridcontrol.h"
 #include "ledgerschema.h"
+#include "namelists.h"
 #include "recordsgridsource.h"
 #include "moneysum.h"
 #include "textforms.h"
@@ -63,26 +64,16 @@ std::shared_ptr<const GridRowSource> MainWindow::entryRowSource(EntryKind kind)
                                                           {rs.fieldIndex(names.descriptionField), Form::Text}});
 }
 
-void MainWindow::fillListFromLast(Recordset& rs, const QString& field, const QList<QComboBox*>& lists)
-{
-    // Walking backwards and inserting behind "全部" leaves the names in stored order.
-    const int count = rs.recordCount();
-    for (int i = 0; i < count; ++i) {
-        const QString name = rs.readText(field);
-        for (QComboBox* list : lists)
-            list->insertItem(1, name);
-        rs.movePrevious();
-    }
-}
-
 void MainWindow::fillMemberFilterCombos()
 {
-    fillListFromLast(recordset(3), Ledger::memberNameField, {side(EntryKind::Expense).memberList, side(EntryKind::Income).memberList});
+    // Behind "全部".
+    insertNamesFromLast(recordset(3), Ledger::memberNameField,
+                        {side(EntryKind::Expense).memberList, side(EntryKind::Income).memberList}, 1);
 }
 
 void MainWindow::fillCategoryFilter(EntryKind kind)
 {
-    fillListFromLast(categoryRecordset(kind), namesOf(kind).categoryNameField, {side(kind).categoryList});
+    insertNamesFromLast(categoryRecordset(kind), namesOf(kind).categoryNameField, {side(kind).categoryList}, 1);
 }
 
 void MainWindow::fillMemberDropDowns()
@@ -148,7 +139,6 @@ void MainWindow::loadCurrentMonth()
     for (int record = first; record < rows->count(); ++record)
         dates.push_back(rows->readDateTime(record, date));
     appendRecords(kind, first, rowsOnDays(dates, reloadBaseDate, reloadDayCount));
-    reloadScanDay = reloadBaseDate.addDays(reloadDayCount).dayOnly();
     showRecordCount();
     showTotal();
     keepJournalCurrent();
@@ -185,8 +175,6 @@ void MainWindow::loadMatchingDays(EntryKind kind, const LocalDateTime& start, st
     appendRecords(kind, first, rowsMatchingFilter(records, {start, dayCount, s.filter}));
     // As the last day's pass leaves them.
     mainDayText = dayToText(start.addDays(std::max<std::int64_t>(dayCount, 0)));
-    mainPatternLength =
-        static_cast<int>((mainDayText + memberFilterValue(kind) + categoryFilterValue(kind)).toUtf8().size());
 }
 
 void MainWindow::onGridMouseReleased(EntryKind kind)

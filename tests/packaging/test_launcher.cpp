@@ -4,6 +4,7 @@
 
 #include "launcherrun.h"
 #include "testfiles.h"
+#include "updatenames.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,8 @@
 
 namespace {
 
-const QString programName = QStringLiteral("Tavrelbook软件.exe");
-const QString installerName = QStringLiteral("vorn.exe");
+const QString programName = UpdateNames::program;
+const QString installerName = UpdateNames::installer;
 const QString makerName = QStringLiteral("tavrelbook-make-ledger");
 
 // A program that says which one it is, where it runs and how many arguments it got.

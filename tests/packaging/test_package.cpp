@@ -5,6 +5,7 @@
 #include "ledgerquery.h"
 #include "password.h"
 #include "testfiles.h"
+#include "updatenames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +18,7 @@
 
 namespace {
 
-const QString programName = QStringLiteral("Tavrelbook软件.exe");
+const QString programName = UpdateNames::program;
 
 } // namespace
 
@@ -157,7 +158,7 @@ void TestPackage::launcherStartsTheProgramOnAFreshDataFolder()
     launcher.waitForFinished();
 
     QCOMPARE(modeOf(dataDir), mode_t(0700));
-    for (const QString& name : {programName, QStringLiteral("vorn.exe")})
+    for (const QString& name : {programName, UpdateNames::installer})
         QCOMPARE(readAll(dataDir + u'/' + name), readAll(root(QStringLiteral("/usr/lib/tavrelbook/") + name)));
     const QString ledger = dataDir + QStringLiteral("/ACCJZ.mdb");
     QCOMPARE(modeOf(ledger), mode_t(0600));

@@ -1,26 +1,21 @@
 #include "otherconnection.h"
 
+#include "ledgerschema.h"
 #include "testfiles.h"
-
-#include <QFile>
 
 #include <sqlite3.h>
 
-OtherConnection::OtherConnection(const QString& path) : m_path(path)
+OtherConnection::OtherConnection(const QString& path) : m_path(path), m_db(path, SQLITE_OPEN_READWRITE)
 {
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
     // Waits out a read the program has going, such as the main window's read on a worker.
-    sqlite3_busy_timeout(m_db, 5000);
+    m_db.setBusyTimeout(5000);
 }
 
-OtherConnection::~OtherConnection()
-{
-    sqlite3_close_v2(m_db);
-}
+OtherConnection::~OtherConnection() = default;
 
 bool OtherConnection::execute(const QString& sql)
 {
-    return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    return m_db.execute(sql);
 }
 
 bool OtherConnection::holdWriteWithPagesInFile()
@@ -52,23 +47,18 @@ QString integrityOf(const QString& path)
 
 QStringList queryColumn(const QString& path, const QString& sql)
 {
-    sqlite3* db = nullptr;
     QStringList values;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW)
-                values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close_v2(db);
+    const Sqlite::Database db(path, SQLITE_OPEN_READONLY);
+    if (!db.isValid())
+        return values;
+    Sqlite::Statement statement(db, sql);
+    while (statement.next())
+        values << statement.text(0);
     return values;
 }
 
 QStringList contentOf(const QString& path)
 {
-    const auto quotedName = [](QString name) { return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"'; };
     QStringList lines;
     const QStringList tables =
         queryColumn(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
@@ -76,10 +66,10 @@ QStringList contentOf(const QString& path)
         QStringList fields;
         for (const QString& field :
              queryColumn(path, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QString(table).replace(u'\'', QStringLiteral("''")))))
-            fields << QStringLiteral("quote(%1)").arg(quotedName(field));
+            fields << QStringLiteral("quote(%1)").arg(Ledger::quoted(field));
         lines << table;
         lines << queryColumn(path, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                                       .arg(fields.join(QStringLiteral(" || ',' || ")), quotedName(table)));
+                                       .arg(fields.join(QStringLiteral(" || ',' || ")), Ledger::quoted(table)));
     }
     return lines;
 }

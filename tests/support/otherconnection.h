@@ -1,9 +1,9 @@
 #pragma once
 
+#include "sqlitehandle.h"
+
 #include <QString>
 #include <QStringList>
-
-struct sqlite3;
 
 // A connection of its own to a ledger file, as another program holds one: it can keep a write
 // transaction open while the program under test works on the same file.
@@ -12,8 +12,7 @@ class OtherConnection final
 public:
     explicit OtherConnection(const QString& path);
     ~OtherConnection();
-    OtherConnection(const OtherConnection&) = delete;
-    OtherConnection& operator=(const OtherConnection&) = delete;
+    Q_DISABLE_COPY_MOVE(OtherConnection)
 
     bool execute(const QString& sql);
     // Opens a write transaction and adds expense rows until some of its pages stand in the file
@@ -24,8 +23,8 @@ public:
     void rollback();
 
 private:
-    sqlite3* m_db = nullptr;
     QString m_path;
+    Sqlite::Database m_db;
 };
 
 // What SQLite's integrity check says of a file: "ok" for a sound database.

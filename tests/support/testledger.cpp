@@ -5,23 +5,13 @@
 #include "ledgerschema.h"
 #include "messagebox.h"
 #include "settings.h"
+#include "sqlitehandle.h"
 #include "textforms.h"
 
 #include <QDir>
 #include <QTest>
 
 #include <sqlite3.h>
-
-namespace {
-
-QString quoted(const QString& identifier)
-{
-    QString text = identifier;
-    text.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + text + u'"';
-}
-
-} // namespace
 
 TestLedger::TestLedger(NoLedger) : m_dir(std::in_place)
 {
@@ -66,13 +56,10 @@ constexpr int writerBusyTimeoutMs = 5000;
 
 void TestLedger::execute(const QString& sql)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(ledgerPath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_busy_timeout(db, writerBusyTimeoutMs);
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
-        qFatal("test SQL failed: %s", error);
-    sqlite3_close_v2(db);
+    Sqlite::Database db(ledgerPath(), SQLITE_OPEN_READWRITE);
+    db.setBusyTimeout(writerBusyTimeoutMs);
+    if (!db.execute(sql))
+        qFatal("test SQL failed: %s", qPrintable(db.lastError()));
 }
 
 void TestLedger::addRow(const QString& table, const std::vector<Field>& fields)
@@ -80,17 +67,17 @@ void TestLedger::addRow(const QString& table, const std::vector<Field>& fields)
     QStringList names;
     QStringList placeholders;
     for (const auto& field : fields) {
-        names << quoted(field.first);
+        names << Ledger::quoted(field.first);
         placeholders << QStringLiteral("?");
     }
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(ledgerPath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_busy_timeout(db, writerBusyTimeoutMs);
-    sqlite3_stmt* insert = nullptr;
+    Sqlite::Database db(ledgerPath(), SQLITE_OPEN_READWRITE);
+    db.setBusyTimeout(writerBusyTimeoutMs);
     const QByteArray sql =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(table), names.join(u','), placeholders.join(u',')).toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr) != SQLITE_OK)
-        qFatal("cannot prepare %s: %s", sql.constData(), sqlite3_errmsg(db));
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Ledger::quoted(table), names.join(u','), placeholders.join(u',')).toUtf8();
+    Sqlite::Statement statement(db, sql);
+    if (!statement.isValid())
+        qFatal("cannot prepare %s: %s", sql.constData(), qPrintable(statement.lastError()));
+    sqlite3_stmt* insert = statement.handle();
     int slot = 1;
     for (const auto& field : fields) {
         const QVariant& value = field.second;
@@ -109,10 +96,8 @@ void TestLedger::addRow(const QString& table, const std::vector<Field>& fields)
         }
         ++slot;
     }
-    if (sqlite3_step(insert) != SQLITE_DONE)
-        qFatal("cannot insert: %s", sqlite3_errmsg(db));
-    sqlite3_finalize(insert);
-    sqlite3_close_v2(db);
+    if (statement.step() != SQLITE_DONE)
+        qFatal("cannot insert: %s", qPrintable(statement.lastError()));
 }
 
 void TestLedger::addEntry(bool expense, const LocalDateTime& date, const QString& member,

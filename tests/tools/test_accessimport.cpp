@@ -4,6 +4,7 @@
 #include "oldledgerfiles.h"
 #include "oldvalues.h"
 #include "password.h"
+#include "sqlitehandle.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -25,19 +26,13 @@ QString tableNamed(int index)
 // The first value of a query on a ledger, as text.
 QString queryValue(const QString& ledger, const QString& sql)
 {
-    sqlite3* db = nullptr;
-    QString value;
-    if (sqlite3_open_v2(QFile::encodeName(ledger).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            value = sqlite3_column_type(statement, 0) == SQLITE_NULL
-                        ? QStringLiteral("NULL")
-                        : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return value;
+    const Sqlite::Database db(ledger, SQLITE_OPEN_READONLY);
+    if (!db.isValid())
+        return {};
+    Sqlite::Statement statement(db, sql);
+    if (!statement.next())
+        return {};
+    return statement.isNull(0) ? QStringLiteral("NULL") : statement.text(0);
 }
 
 } // namespace

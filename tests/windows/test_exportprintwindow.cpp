@@ -192,7 +192,6 @@ void TestExportPrintWindow::openingListsTheWholeJournalNewestStoredFirst()
     QCOMPARE(comboItems(m_window->findChild<QComboBox*>(QStringLiteral("组合框2"))), (QStringList{"全部", "支出", "收入"}));
     QCOMPARE(DateBox::value(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框1"))), at(2026, 3, 1, 10, 30));
     QCOMPARE(DateBox::value(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框2"))), at(2026, 3, 15, 10, 30));
-    QCOMPARE(exportDayOffset, 14);
     QVERIFY2(grid->gridWidth() >= 700, "the grid has its size when the window opens");
     for (int column = 0; column < 7; ++column)
         QCOMPARE(columnAlignment(*grid, column), column == 3 || column == 5 ? Qt::AlignRight : Qt::AlignLeft);
@@ -416,12 +415,10 @@ void TestExportPrintWindow::theDatePairCheckGuardsTheBoxes()
     m_window = openWindow();
     auto* start = m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框1"));
     auto* end = m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框2"));
-    exportDayOffset = 0;
     Clock::setFixed(at(2026, 4, 3, 8, 0));
     start->setDateTime(QDateTime(QDate(2026, 3, 20), QTime(0, 0), Qt::UTC));
     QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("开始日期不能大于终止日期"), 16}}));
     QCOMPARE(DateBox::value(start), at(2026, 4, 1, 8, 0));
-    QCOMPARE(exportDayOffset, 2);
 
     end->setDateTime(QDateTime(QDate(2026, 3, 31), QTime(23, 0), Qt::UTC));
     QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("终止日期不能小于开始日期"), 16}}));

@@ -1087,7 +1087,6 @@ void TestMainWindowData::theExportWindowTakesTheJournalReadAtCreation()
     QCOMPARE(exportedDescriptions(exportWindow), storedJournalDescriptions(fixture.ledger().ledgerPath()));
     // Read once, by the main window's worker; the export window holds those rows rather than its own.
     QCOMPARE(window->recordset(6).timesRead(), 1);
-    qWarning() << "DBG" << window->recordset(6).timesRead() << window->recordset(6).rows().use_count() << window->recordset(6).recordCount();
     QVERIFY(window->recordset(6).rows().use_count() > 2);
 }
 

@@ -3,6 +3,7 @@
 #include "accessreader.h"
 #include "ledgermaker.h"
 #include "password.h"
+#include "sqlitehandle.h"
 #include "textforms.h"
 
 #include <QFile>
@@ -11,35 +12,16 @@
 
 #include <sqlite3.h>
 
-#include <memory>
 
 namespace {
 
 const QString entryNumberField = QStringLiteral("编码");
 const QString passwordField = QStringLiteral("密码");
 
-struct DatabaseClose
+QString writeFailure(const Sqlite::Database& db)
 {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementFinalize
-{
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Database = std::unique_ptr<sqlite3, DatabaseClose>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
-
-Statement prepare(sqlite3* db, const QString& sql)
-{
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr);
-    return Statement(statement);
-}
-
-QString writeFailure(sqlite3* db)
-{
-    return isNoRoomFailure(db) ? ConversionReason::noRoom
-                        : QStringLiteral("新账本写入失败（%1）").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+    return isNoRoomFailure(db.handle()) ? ConversionReason::noRoom
+                                        : QStringLiteral("新账本写入失败（%1）").arg(db.lastError());
 }
 
 int fieldIndex(const OldTable& table, const QString& name)
@@ -99,28 +81,28 @@ void bindValue(sqlite3_stmt* insert, int slot, const OldValue& value)
     }
 }
 
-QString writeTables(sqlite3* db, const std::vector<OldTable>& tables)
+QString writeTables(Sqlite::Database& db, const std::vector<OldTable>& tables)
 {
-    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (!db.execute(QByteArrayLiteral("BEGIN")))
         return writeFailure(db);
     for (const OldTable& table : tables) {
         QStringList names;
         for (const FieldSchema& field : table.schema->fields)
             names << Ledger::quoted(field.name);
-        const Statement insert = prepare(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                 .arg(Ledger::quoted(table.schema->name), names.join(u','),
-                                                      QStringList(names.size(), QStringLiteral("?")).join(u',')));
-        if (!insert)
+        Sqlite::Statement insert(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                         .arg(Ledger::quoted(table.schema->name), names.join(u','),
+                                              QStringList(names.size(), QStringLiteral("?")).join(u',')));
+        if (!insert.isValid())
             return writeFailure(db);
         for (std::size_t row = 0; row < table.rowCount(); ++row) {
             for (std::size_t field = 0; field < table.fieldCount(); ++field)
-                bindValue(insert.get(), int(field) + 1, storedForm(table, field, table.value(row, field)));
-            if (sqlite3_step(insert.get()) != SQLITE_DONE)
+                bindValue(insert.handle(), int(field) + 1, storedForm(table, field, table.value(row, field)));
+            if (insert.step() != SQLITE_DONE)
                 return writeFailure(db);
-            sqlite3_reset(insert.get());
+            insert.reset();
         }
     }
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (!db.execute(QByteArrayLiteral("COMMIT")))
         return writeFailure(db);
     return {};
 }
@@ -149,32 +131,29 @@ bool storedEquals(sqlite3_stmt* select, int column, const OldValue& expected, bo
 // Reads the new ledger back: it must pass quick_check and hold every old row, value for value.
 QString checkAgainst(const QString& path, const std::vector<OldTable>& tables)
 {
-    sqlite3* opened = nullptr;
-    const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
-    const Database db(opened);
-    if (status != SQLITE_OK)
+    const Sqlite::Database db(path, SQLITE_OPEN_READONLY);
+    if (!db.isValid())
         return ConversionReason::checkFailed;
-    const Statement check = prepare(db.get(), QStringLiteral("PRAGMA quick_check"));
-    if (!check || sqlite3_step(check.get()) != SQLITE_ROW ||
-        QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0))) != "ok")
+    Sqlite::Statement check(db, QStringLiteral("PRAGMA quick_check"));
+    if (!check.next() || check.text(0) != QStringLiteral("ok"))
         return ConversionReason::checkFailed;
 
     for (const OldTable& table : tables) {
         QStringList names;
         for (const FieldSchema& field : table.schema->fields)
             names << Ledger::quoted(field.name);
-        const Statement select = prepare(
-            db.get(), QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(names.join(u','), Ledger::quoted(table.schema->name)));
-        if (!select)
+        Sqlite::Statement select(
+            db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(names.join(u','), Ledger::quoted(table.schema->name)));
+        if (!select.isValid())
             return ConversionReason::checkFailed;
         const bool users = table.schema->name == Ledger::userTable;
         std::size_t row = 0;
-        for (; sqlite3_step(select.get()) == SQLITE_ROW; ++row) {
+        for (; select.next(); ++row) {
             if (row >= table.rowCount())
                 return ConversionReason::checkFailed;
             for (std::size_t field = 0; field < table.fieldCount(); ++field) {
                 const bool isPassword = users && table.schema->fields[field].name == passwordField;
-                if (!storedEquals(select.get(), int(field), table.value(row, field), isPassword))
+                if (!storedEquals(select.handle(), int(field), table.value(row, field), isPassword))
                     return ConversionReason::checkFailed;
             }
         }
@@ -189,17 +168,14 @@ QString writeLedger(const QString& path, const std::vector<OldTable>& tables)
     const LedgerMakerResult made = makeEmptyLedger(path);
     if (!made.ok)
         return made.noRoom ? ConversionReason::noRoom : ConversionReason::folderNotWritable;
-    sqlite3* opened = nullptr;
-    const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &opened, SQLITE_OPEN_READWRITE, nullptr);
-    Database db(opened);
-    if (status != SQLITE_OK)
-        return writeFailure(db.get());
-    sqlite3_exec(db.get(), "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    if (const QString error = writeTables(db.get(), tables); !error.isEmpty())
+    Sqlite::Database db(path, SQLITE_OPEN_READWRITE);
+    if (!db.isValid())
+        return writeFailure(db);
+    db.execute(QByteArrayLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL"));
+    if (const QString error = writeTables(db, tables); !error.isEmpty())
         return error;
-    if (sqlite3_close(db.get()) != SQLITE_OK)
-        return writeFailure(db.get());
-    db.release();
+    if (!db.close())
+        return writeFailure(db);
     return checkAgainst(path, tables);
 }
 
