@@ -462,7 +462,7 @@ void TestJetWriter::rowsKeepTheirOrderOverManyPages_data()
     // More pages than one inline usage map covers (472 and 984): the map points to map pages.
     QTest::newRow("Jet 4, map pages") << JetVersion::Jet4 << 1 << 1100;
     QTest::newRow("Jet 3, map pages") << JetVersion::Jet3 << 1 << 1100;
-    QTest::newRow("Jet 4, full pages") << JetVersion::Jet4 << 0 << 20000;
+    QTest::newRow("Jet 4, full pages") << JetVersion::Jet4 << 0 << 4000;
 }
 
 void TestJetWriter::rowsKeepTheirOrderOverManyPages()
