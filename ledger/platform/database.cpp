@@ -601,6 +601,7 @@ bool Recordset::openTable(const QString& table)
     // A table that a busy file keeps from being read again stays as it was.
     if (!m_open && reopening && BusyWait::timesGivenUp() != givenUp) {
         m_columns = std::move(columns);
+        m_open = true;
         m_position = 0;
         return true;
     }
