@@ -15,13 +15,17 @@ using SteadyClock = std::chrono::steady_clock;
 // workers wait on the ledger too, hence atomic.
 std::atomic<SteadyClock::rep> actionDeadline{0};
 
+std::atomic<std::uint64_t> givenUp{0};
+
 constexpr std::chrono::milliseconds pause{10};
 
 int waitOnce(void* each, int attempts)
 {
     const auto limit = std::chrono::milliseconds(reinterpret_cast<std::intptr_t>(each));
-    if (attempts * pause >= limit || BusyWait::limitReached())
+    if (attempts * pause >= limit || BusyWait::limitReached()) {
+        ++givenUp;
         return 0;
+    }
     std::this_thread::sleep_for(pause);
     return 1;
 }
@@ -39,6 +43,11 @@ bool limitReached()
 {
     const SteadyClock::rep deadline = actionDeadline.load();
     return deadline != 0 && SteadyClock::now().time_since_epoch().count() >= deadline;
+}
+
+std::uint64_t timesGivenUp()
+{
+    return givenUp.load();
 }
 
 } // namespace BusyWait

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <cstdint>
 
 struct sqlite3;
 
@@ -16,6 +17,8 @@ namespace BusyWait {
 void install(sqlite3* db, std::chrono::milliseconds each);
 // Whether the waits of the action under way have used up its limit.
 bool limitReached();
+// How many waits of this process have run out, the file still held: a busy file met.
+std::uint64_t timesGivenUp();
 
 } // namespace BusyWait
 

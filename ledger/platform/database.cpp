@@ -74,6 +74,10 @@ std::uint64_t& tableChanges(const QString& fileKey, const QString& table)
 
 constexpr int busyTimeoutMs = 2000;
 
+// A data version that could not be read (a busy file), and the one seen by rows never read.
+constexpr std::int64_t unknownDataVersion = -1;
+constexpr std::int64_t neverReadDataVersion = -2;
+
 // Pages are read with system calls, never through a memory map of the file: a ledger truncated
 // by another program would turn a mapped read into SIGBUS, where a read call fails cleanly.
 void readWithoutMemoryMap(sqlite3* db)
@@ -537,7 +541,7 @@ std::int64_t DatabaseConnection::dataVersion() const
         return 0;
     Statement statement(m_db, QStringLiteral("PRAGMA data_version"));
     if (!statement.isValid() || sqlite3_step(statement.get()) != SQLITE_ROW)
-        return -1;
+        return unknownDataVersion;
     return sqlite3_column_int64(statement.get(), 0);
 }
 
@@ -587,10 +591,20 @@ bool Recordset::openTable(const QString& table)
     // changed since are what that read would give, so they are kept.
     const bool unchanged =
         m_open && m_loaded && table == m_table && m_connection && m_connection->isOpen() && !isStale();
+    const bool reopening = m_open && table == m_table;
+    std::vector<Column> columns = m_columns;
     if (table != m_table)
         endReadAhead();
     m_table = table;
+    const std::uint64_t givenUp = BusyWait::timesGivenUp();
     m_open = readColumns();
+    // A table that a busy file keeps from being read again stays as it was.
+    if (!m_open && reopening && BusyWait::timesGivenUp() != givenUp) {
+        m_columns = std::move(columns);
+        m_open = true;
+        m_position = 0;
+        return true;
+    }
     // Otherwise the rows are read when they are first needed: a window may hold a table it rarely uses.
     m_loaded = m_open && unchanged;
     if (!m_loaded)
@@ -681,21 +695,30 @@ bool Recordset::readRows() const
             return true;
         }
     }
-    auto empty = std::make_shared<TableRows>();
-    for (const Column& column : m_columns)
-        empty->m_kinds.push_back(column.kind);
-    m_rows = empty;
+    // Rows read before stay when this read fails: a file another program holds is busy, not
+    // empty. Rows never read stand empty until a read succeeds.
+    if (!m_loaded) {
+        auto empty = std::make_shared<TableRows>();
+        for (const Column& column : m_columns)
+            empty->m_kinds.push_back(column.kind);
+        m_rows = empty;
+        m_seenDataVersion = neverReadDataVersion;
+    }
     m_loaded = true;
     if (!m_connection || !m_connection->isOpen())
         return fail(QStringLiteral("not bound to an open connection"));
 
     ++m_timesRead;
-    m_seenDataVersion = m_connection->dataVersion();
-    m_seenTableChanges = tableChanges(m_connection->m_fileKey, m_table);
+    const std::int64_t dataVersion = m_connection->dataVersion();
+    const std::uint64_t changes = tableChanges(m_connection->m_fileKey, m_table);
     QString error;
-    std::shared_ptr<TableRows> rows = readTable(m_connection->m_db, m_table, m_columns, neverStopped, error);
+    std::shared_ptr<TableRows> rows = dataVersion == unknownDataVersion
+                                          ? nullptr
+                                          : readTable(m_connection->m_db, m_table, m_columns, neverStopped, error);
     if (!rows)
-        return fail(error);
+        return fail(dataVersion == unknownDataVersion ? sqliteError(m_connection->m_db) : error);
+    m_seenDataVersion = dataVersion;
+    m_seenTableChanges = changes;
     m_rows = std::move(rows);
     publishRows();
     return true;
@@ -883,7 +906,11 @@ void Recordset::endReadAhead() const
 
 bool Recordset::isStale() const
 {
-    return m_connection->dataVersion() != m_seenDataVersion ||
+    // A version that cannot be read now (the file is busy) tells of no change: the rows stay.
+    const std::int64_t dataVersion = m_connection->dataVersion();
+    if (dataVersion == unknownDataVersion)
+        return false;
+    return dataVersion != m_seenDataVersion ||
            tableChanges(m_connection->m_fileKey, m_table) != m_seenTableChanges;
 }
 

@@ -1,5 +1,6 @@
 #include "entrywindow.h"
 
+#include "busyledgeraction.h"
 #include "clock.h"
 #include "ledgerschema.h"
 #include "mainwindow.h"
@@ -197,6 +198,7 @@ bool EntryWindow::saveEntry()
 
 void EntryWindow::reloadTwice()
 {
+    const BusyLedgerAction action(this);
     if (m_main)
         m_main->loadCurrentMonth();
     Pause::milliseconds(10);
@@ -208,8 +210,11 @@ void EntryWindow::onSaveClicked()
 {
     if (!checksPass())
         return;
-    // Nothing may be reported as saved that the ledger does not hold.
+    const BusyLedgerAction action(this);
+    // Nothing may be reported as saved that the ledger does not hold; a busy ledger is told as such.
     if (!saveEntry()) {
+        if (action.busy())
+            return;
         MessageBoxes::show(QStringLiteral("保存失败"), MessageStyle::Error, this);
         return;
     }

@@ -1,6 +1,7 @@
 #include "loginwindow.h"
 
 #include "backupfolder.h"
+#include "busyledgeraction.h"
 #include "formname.h"
 #include "findcondition.h"
 #include "hyperlinkbox.h"
@@ -223,8 +224,13 @@ void LoginWindow::onLoginClicked()
         m_passwordEdit->setFocus();
         return;
     }
+    // A ledger held by another program is told as such, never as a missing user.
+    const BusyLedgerAction action(this);
     m_users.moveFirst();
-    if (!m_users.findNext(makeFindCondition(userNameField, userName))) {
+    const bool found = m_users.findNext(makeFindCondition(userNameField, userName));
+    if (action.busy())
+        return;
+    if (!found) {
         MessageBoxes::show(QStringLiteral("此用户不存在"), MessageStyle::Warning, this);
         return;
     }

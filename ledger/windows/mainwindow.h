@@ -1,5 +1,6 @@
 #pragma once
 
+#include "busyledgeraction.h"
 #include "dayscan.h"
 #include "entrykind.h"
 #include "ledgertable.h"
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <memory>
 #include <cstdint>
 #include <vector>
@@ -187,7 +189,13 @@ private:
     // that works on this one is given it here (runModal<Window>(this)).
     template <typename Window, typename... Arguments> void runModal(Arguments... arguments)
     {
+        // A window that could not read what it shows while another program held the ledger is
+        // not shown: the user hears that the ledger is busy instead.
+        std::optional<BusyLedgerAction> opening(std::in_place, this);
         Window window(arguments...);
+        if (opening->busy())
+            return;
+        opening.reset();
         Modal::exec(&window, this);
     }
     void openDownloadWindow();

@@ -3,6 +3,7 @@
 
 #include "mainwindow.h"
 
+#include "busyledgeraction.h"
 #include "clock.h"
 #include "dayscan.h"
 #include "filterpick.h"
@@ -122,14 +123,18 @@ void MainWindow::loadCurrentMonth()
     if (tab != 0 && tab != 1)
         return;
     const EntryKind kind = currentKind();
+    // A ledger held by another program keeps the rows shown.
+    const BusyLedgerAction action(this);
+    Recordset& rs = entryRecordset(kind);
+    rs.openTable(namesOf(kind).entryTable);
+    rs.moveFirst();
+    if (action.busy())
+        return;
     GridControl* grid = side(kind).grid;
     grid->clearDataRows();
     const LocalDateTime now = Clock::now();
     reloadDayCount = now.date().day();
     reloadBaseDate = now.addDays(-reloadDayCount);
-    Recordset& rs = entryRecordset(kind);
-    rs.openTable(namesOf(kind).entryTable);
-    rs.moveFirst();
     // One pass over the dates stands in for a pass per day; only the rows shown are read whole.
     const int first = rs.position();
     const int date = rs.fieldIndex(Ledger::dateField);

@@ -1,5 +1,6 @@
 #include "namedlisteditor.h"
 
+#include "busyledgeraction.h"
 #include "formname.h"
 #include "entrykind.h"
 #include "ledgerschema.h"
@@ -320,9 +321,12 @@ void NamedListEditor::save()
         MessageBoxes::show(QStringLiteral("没有要保存的数据"), MessageStyle::Error, window());
         return;
     }
+    const BusyLedgerAction action(window());
     // A list the ledger did not take is not reported as saved, and stays on screen to be saved
     // again rather than being replaced by what the table holds.
     if (!writeListToTable()) {
+        if (action.busy())
+            return;
         MessageBoxes::show(QStringLiteral("保存失败"), MessageStyle::Error, window());
         return;
     }

@@ -1,3 +1,4 @@
+#include "busywait.h"
 #include "database.h"
 #include "findcondition.h"
 #include "otherconnection.h"
@@ -10,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTest>
+
+#include <functional>
 
 
 namespace {
@@ -84,7 +87,11 @@ QStringList members(Recordset& recordset)
     return names;
 }
 
+using RecordsetStep = std::function<void(Recordset&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(RecordsetStep)
 
 class TestDatabase final : public QObject
 {
@@ -95,6 +102,8 @@ private slots:
     void unsetFieldsReadAsEmptyOrZero();
     void addNewGoesAfterAllOthersAndIsStoredAtOnce();
     void writesOfOtherConnectionsShowFromTheNextRewind();
+    void aReadOfAHeldLedgerKeepsTheRowsItHad_data();
+    void aReadOfAHeldLedgerKeepsTheRowsItHad();
     void ownWritesReachOtherRecordsetsOnTheSameConnection();
     void anUnchangedTableIsReadOnce();
     void rowsStayOnOfferWhileACurrentHolderIsOpen();
@@ -264,6 +273,48 @@ void TestDatabase::writesOfOtherConnectionsShowFromTheNextRewind()
     reader.recordset.moveLast();
     QCOMPARE(reader.recordset.recordCount(), 2);
     QCOMPARE(members(reader.recordset), (QStringList{QStringLiteral("乙"), QStringLiteral("丙")}));
+}
+
+void TestDatabase::aReadOfAHeldLedgerKeepsTheRowsItHad_data()
+{
+    QTest::addColumn<RecordsetStep>("step");
+    QTest::newRow("rewind") << RecordsetStep([](Recordset& rs) { rs.moveFirst(); });
+    QTest::newRow("to the last") << RecordsetStep([](Recordset& rs) { rs.moveLast(); });
+    QTest::newRow("reopened") << RecordsetStep([](Recordset& rs) {
+        QVERIFY(rs.openTable(memberTable));
+        rs.moveFirst();
+    });
+    QTest::newRow("find") << RecordsetStep([](Recordset& rs) {
+        rs.moveFirst();
+        rs.findNext(makeFindCondition(QStringLiteral("记账成员名称"), QStringLiteral("丙")));
+    });
+}
+
+void TestDatabase::aReadOfAHeldLedgerKeepsTheRowsItHad()
+{
+    QFETCH(RecordsetStep, step);
+    TestLedger ledger;
+    for (const char* name : {"甲", "乙"})
+        ledger.addRow(memberTable, {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
+    Pair reader;
+    QVERIFY(reader.open(ledger.ledgerPath(), memberTable));
+    QCOMPARE(members(reader.recordset), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+    // Another program's write makes the rows stale; then it holds the file.
+    ledger.addRow(memberTable, {{QStringLiteral("记账成员名称"), QStringLiteral("丙")}});
+    OtherConnection other(ledger.ledgerPath());
+    QVERIFY(other.execute(QStringLiteral("BEGIN EXCLUSIVE")));
+    {
+        const BusyWaitLimit limit(std::chrono::milliseconds(100));
+        const std::uint64_t givenUp = BusyWait::timesGivenUp();
+        step(reader.recordset);
+        QVERIFY(BusyWait::timesGivenUp() != givenUp);
+        QVERIFY2(reader.recordset.isOpen(), qPrintable(reader.recordset.lastError()));
+        QCOMPARE(members(reader.recordset), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+    }
+    other.rollback();
+    step(reader.recordset);
+    QCOMPARE(members(reader.recordset),
+             (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
 }
 
 void TestDatabase::ownWritesReachOtherRecordsetsOnTheSameConnection()

@@ -4,6 +4,7 @@
 #include "mainwindowfixture.h"
 #include "memberwindow.h"
 #include "modal.h"
+#include "otherconnection.h"
 #include "recordedmessages.h"
 #include "renamedialog.h"
 #include "showntext.h"
@@ -12,6 +13,7 @@
 #include "testledger.h"
 
 #include <QAbstractItemDelegate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,6 +142,7 @@ private slots:
     void savingACategoryTabRefreshesOnlyItsKind();
     void savingAnEmptiedListKeepsTheTable();
     void saveWithoutAMainWindowStillSaves();
+    void aSaveUnderAHeldLedgerIsToldAndWorksOnceFree();
     void exitDiscardsUnsavedWork();
     void enterInTheNameBoxDoesNotSave_data();
     void enterInTheNameBoxDoesNotSave();
@@ -490,6 +493,35 @@ void TestListWindows::saveStoresTheListInOrderAndRefreshesTheMainWindow()
     // The grids are not reloaded; the entry keeps its member's name.
     QCOMPARE(grid->rowCount(), gridRows);
     QCOMPARE(grid->cellText(1, 1), QStringLiteral("Q"));
+}
+
+void TestListWindows::aSaveUnderAHeldLedgerIsToldAndWorksOnceFree()
+{
+    addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}});
+    m_fixture->open();
+    MemberWindow window(m_fixture->window());
+    showAndWait(&window);
+    window.list()->nameEdit()->setText(QStringLiteral("S"));
+    window.onAddClicked();
+    auto* save = window.findChild<QPushButton*>(QStringLiteral("按钮2"));
+
+    OtherConnection other(m_ledger->ledgerPath());
+    QVERIFY(other.execute(QStringLiteral("BEGIN EXCLUSIVE")));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTest::mouseClick(save, Qt::LeftButton);
+    QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("账本正被其他程序使用，请稍后再试"), MessageStyle::Warning}}));
+    QCOMPARE(shownRows(window.list()), (QStringList{"1 P", "2 Q", "3 S"}));
+    other.rollback();
+    QCOMPARE(storedRows(*m_ledger, memberTable), (QStringList{"1 P", "2 Q"}));
+
+    // The same window saves at the next try once the other program lets go.
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("保存成功"), MessageStyle::Information}}));
+    QCOMPARE(storedRows(*m_ledger, memberTable), (QStringList{"1 P", "2 Q", "3 S"}));
 }
 
 void TestListWindows::savingACategoryTabRefreshesOnlyItsKind_data()

@@ -5,6 +5,7 @@
 #include "loginwindow.h"
 #include "mainwindow.h"
 #include "oldledgerfiles.h"
+#include "otherconnection.h"
 #include "messagebox.h"
 #include "password.h"
 #include "recordedmessages.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +94,7 @@ private slots:
     void refusals_data();
     void refusals();
     void wrongPasswordKeepsNameAndSelection();
+    void aLedgerHeldByAnotherProgramIsToldNotAMissingUser();
     void logins_data();
     void logins();
     void typedNameLogsIn();
@@ -320,6 +323,27 @@ void TestLoginWindow::refusals()
     processDeletions();
     QVERIFY(m_window);
     QVERIFY(m_window->isVisible());
+}
+
+void TestLoginWindow::aLedgerHeldByAnotherProgramIsToldNotAMissingUser()
+{
+    TestLedger ledger(QStringLiteral("管理员"), QStringLiteral("secret"));
+    openWindow();
+    OtherConnection other(ledger.ledgerPath());
+    QVERIFY(other.execute(QStringLiteral("BEGIN EXCLUSIVE")));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    attemptLogin(QStringLiteral("管理员"), QStringLiteral("secret"));
+    QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("账本正被其他程序使用，请稍后再试"), 48}}));
+    QCOMPARE(m_openerCalls, 0);
+    QCOMPARE(userList()->count(), 1);
+
+    other.rollback();
+    attemptLogin(QStringLiteral("管理员"), QStringLiteral("secret"));
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>());
+    QCOMPARE(m_openerCalls, 1);
 }
 
 void TestLoginWindow::wrongPasswordKeepsNameAndSelection()

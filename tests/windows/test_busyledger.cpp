@@ -1,0 +1,171 @@
+#include "entrywindow.h"
+#include "gridcontrol.h"
+#include "heartbeat.h"
+#include "mainwindow.h"
+#include "mainwindowfixture.h"
+#include "otherconnection.h"
+#include "recordedmessages.h"
+#include "testcontrols.h"
+#include "testdates.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const ShownMessage busyWarning{QStringLiteral("账本正被其他程序使用，请稍后再试"), 48};
+
+using Action = std::function<void(MainWindow*)>;
+
+// What the main window shows: both grids' descriptions, the count and the total of the tab shown.
+QStringList shownState(MainWindow* window)
+{
+    QStringList state = columnTexts(*window->grid(EntryKind::Expense), 4);
+    state << columnTexts(*window->grid(EntryKind::Income), 4);
+    state << window->statusPartText(1) << window->statusPartText(3);
+    return state;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class TestBusyLedger final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aHeldLedgerIsToldOnceAndChangesNothing_data();
+    void aHeldLedgerIsToldOnceAndChangesNothing();
+    void aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry_data();
+    void aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry();
+};
+
+void TestBusyLedger::aHeldLedgerIsToldOnceAndChangesNothing_data()
+{
+    QTest::addColumn<Action>("action");
+    // The window the action opens once the ledger is free; none for a reload.
+    QTest::addColumn<QString>("opens");
+    QTest::newRow("month reload") << Action([](MainWindow* w) { w->loadCurrentMonth(); }) << QString();
+    QTest::newRow("expense entry window")
+        << Action([](MainWindow* w) { w->onToolbarButton(1); }) << QStringLiteral("ExpenseEntryWindow");
+    QTest::newRow("income entry window")
+        << Action([](MainWindow* w) { w->onToolbarButton(3); }) << QStringLiteral("IncomeEntryWindow");
+    QTest::newRow("member window") << Action([](MainWindow* w) { w->onMembersMenu(); })
+                                   << QStringLiteral("MemberWindow");
+    QTest::newRow("category window") << Action([](MainWindow* w) { w->onCategoriesMenu(); })
+                                     << QStringLiteral("CategoryWindow");
+    QTest::newRow("summary") << Action([](MainWindow* w) { w->onToolbarButton(11); })
+                             << QStringLiteral("LedgerSummaryWindow");
+    QTest::newRow("export window") << Action([](MainWindow* w) { w->onExportPrintMenu(); })
+                                   << QStringLiteral("ExportPrintWindow");
+}
+
+void TestBusyLedger::aHeldLedgerIsToldOnceAndChangesNothing()
+{
+    QFETCH(Action, action);
+    QFETCH(QString, opens);
+    MainWindowFixture fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("张三")}});
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐费"), 12.5, QStringLiteral("a"));
+    ledger.addEntry(true, at(2026, 3, 3), QStringLiteral("张三"), QStringLiteral("餐费"), 7.5, QStringLiteral("b"));
+    ledger.addEntry(false, at(2026, 3, 4), QStringLiteral("张三"), QStringLiteral("工资"), 20, QStringLiteral("c"));
+    MainWindow* window = fixture.open();
+    // Both grids filled, and the tab the action ends on shown: what stands before the action.
+    window->onToolbarButton(3);
+    if (opens != QLatin1String("IncomeEntryWindow"))
+        window->onToolbarButton(1);
+    takeShownMessages();
+    const int openedBefore = fixture.openedWindows().size();
+    const QStringList before = shownState(window);
+    QCOMPARE(before.size(), 5);
+    const QList<QStringList> storedBefore = ledger.rows(QStringLiteral("支出明细表"));
+
+    OtherConnection other(ledger.ledgerPath());
+    QVERIFY(other.execute(QStringLiteral("BEGIN EXCLUSIVE")));
+    const Heartbeat heartbeat;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    action(window);
+    const qint64 waited = elapsed.elapsed();
+
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{busyWarning});
+    QVERIFY2(waited < 3000, qPrintable(heartbeat.report(waited)));
+    QCOMPARE(fixture.openedWindows().size(), openedBefore);
+    QCOMPARE(shownState(window), before);
+
+    // Back to normal at the next try once the other program lets go.
+    other.rollback();
+    action(window);
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>());
+    const QStringList opened = fixture.openedWindows().mid(openedBefore);
+    QCOMPARE(opened, opens.isEmpty() ? QStringList() : QStringList{opens});
+    QCOMPARE(shownState(window), before);
+    QCOMPARE(ledger.rows(QStringLiteral("支出明细表")), storedBefore);
+}
+
+void TestBusyLedger::aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry_data()
+{
+    QTest::addColumn<bool>("expense");
+    QTest::newRow("expense") << true;
+    QTest::newRow("income") << false;
+}
+
+void TestBusyLedger::aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry()
+{
+    QFETCH(bool, expense);
+    MainWindowFixture fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("张三")}});
+    ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QStringLiteral("餐费")}});
+    ledger.addRow(QStringLiteral("收入类别表"), {{QStringLiteral("收入类别名称"), QStringLiteral("工资")}});
+    ledger.addEntry(expense, at(2026, 3, 2), QStringLiteral("张三"), expense ? QStringLiteral("餐费") : QStringLiteral("工资"),
+                    12.5, QStringLiteral("a"));
+    const QString entryTable = expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表");
+    MainWindow* main = fixture.open();
+    main->onToolbarButton(expense ? 1 : 3);
+    takeShownMessages();
+    const QStringList before = shownState(main);
+    const QList<QStringList> storedBefore = ledger.rows(entryTable);
+    const QList<QStringList> journalBefore = ledger.rows(QStringLiteral("导出打印表"));
+
+    std::unique_ptr<EntryWindow> window;
+    if (expense)
+        window = std::make_unique<ExpenseEntryWindow>(main);
+    else
+        window = std::make_unique<IncomeEntryWindow>(main);
+    window->show();
+    window->findChild<QComboBox*>(QStringLiteral("组合框1"))->setCurrentIndex(1);
+    window->findChild<QComboBox*>(QStringLiteral("组合框2"))->setCurrentIndex(1);
+    window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("3"));
+    window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))->setPlainText(QStringLiteral("早饭"));
+
+    OtherConnection other(ledger.ledgerPath());
+    QVERIFY(other.execute(QStringLiteral("BEGIN EXCLUSIVE")));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    window->onSaveClicked();
+    QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{busyWarning});
+    QVERIFY(window->isVisible());
+    QCOMPARE(shownState(main), before);
+    other.rollback();
+    QCOMPARE(ledger.rows(entryTable), storedBefore);
+    QCOMPARE(ledger.rows(QStringLiteral("导出打印表")), journalBefore);
+
+    // The same window saves at the next try once the other program lets go.
+    window->onSaveClicked();
+    QCOMPARE(takeShownMessages().value(0).style, 32 | 4);
+    QCOMPARE(ledger.rows(entryTable).size(), storedBefore.size() + 1);
+    QCOMPARE(ledger.rows(QStringLiteral("导出打印表")).size(), journalBefore.size() + 1);
+}
+
+QTEST_MAIN(TestBusyLedger)
+#include "test_busyledger.moc"
