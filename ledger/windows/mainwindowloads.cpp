@@ -165,9 +165,13 @@ void MainWindow::applyFilters(EntryKind kind)
 void MainWindow::loadMatchingDays(EntryKind kind, const LocalDateTime& start, std::int64_t dayCount)
 {
     Side& s = side(kind);
-    s.grid->clearDataRows();
+    // A ledger held by another program keeps the rows shown.
+    const BusyLedgerAction action(this);
     Recordset& rs = entryRecordset(kind);
     rs.moveFirst();
+    if (action.busy())
+        return;
+    s.grid->clearDataRows();
     const int first = rs.position();
     const int date = rs.fieldIndex(Ledger::dateField);
     const int member = rs.fieldIndex(Ledger::memberField);

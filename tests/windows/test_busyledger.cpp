@@ -53,6 +53,7 @@ void TestBusyLedger::aHeldLedgerIsToldOnceAndChangesNothing_data()
     // The window the action opens once the ledger is free; none for a reload.
     QTest::addColumn<QString>("opens");
     QTest::newRow("month reload") << Action([](MainWindow* w) { w->loadCurrentMonth(); }) << QString();
+    QTest::newRow("filter") << Action([](MainWindow* w) { w->onExpenseMemberFilterSelected(); }) << QString();
     QTest::newRow("expense entry window")
         << Action([](MainWindow* w) { w->onToolbarButton(1); }) << QStringLiteral("ExpenseEntryWindow");
     QTest::newRow("income entry window")
