@@ -1,5 +1,6 @@
 #include "exportprintwindow.h"
 
+#include "busyledgeraction.h"
 #include "formname.h"
 #include "clock.h"
 #include "datepaircheck.h"
@@ -282,6 +283,12 @@ void ExportPrintWindow::loadAllRows()
 
 void ExportPrintWindow::onQueryClicked()
 {
+    // A ledger held by another program keeps the rows shown.
+    const BusyLedgerAction action(this);
+    if (m_journal.recordset.isOpen())
+        m_journal.recordset.moveFirst();
+    if (action.busy())
+        return;
     exportMemberFilter = memberPick().value_or(QString());
     // The days the boxes show, whatever time of day they keep.
     exportDayCount =

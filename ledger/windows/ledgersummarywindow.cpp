@@ -1,5 +1,6 @@
 #include "ledgersummarywindow.h"
 
+#include "busyledgeraction.h"
 #include "clock.h"
 #include "formname.h"
 #include "gridcontrol.h"
@@ -322,6 +323,12 @@ void LedgerSummaryWindow::fillMemberCombo()
 
 void LedgerSummaryWindow::onMemberSelected()
 {
+    // A ledger held by another program keeps the sums shown.
+    const BusyLedgerAction action(this);
+    for (const EntryKind kind : {EntryKind::Expense, EntryKind::Income})
+        entries(kind).moveFirst();
+    if (action.busy())
+        return;
     for (const int column : {expenseColumn, incomeColumn, balanceColumn})
         m_grid->clearBlock(0, column, periodCount - 1, column);
     // The test is on the text: a member named "全部" shows everyone's sums.

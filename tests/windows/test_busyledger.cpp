@@ -1,6 +1,8 @@
 #include "entrywindow.h"
+#include "exportprintwindow.h"
 #include "gridcontrol.h"
 #include "heartbeat.h"
+#include "ledgersummarywindow.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
 #include "otherconnection.h"
@@ -43,6 +45,8 @@ class TestBusyLedger final : public QObject
 private slots:
     void aHeldLedgerIsToldOnceAndChangesNothing_data();
     void aHeldLedgerIsToldOnceAndChangesNothing();
+    void aQueryInAnOpenWindowKeepsWhatItShows_data();
+    void aQueryInAnOpenWindowKeepsWhatItShows();
     void aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry_data();
     void aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry();
 };
@@ -110,6 +114,81 @@ void TestBusyLedger::aHeldLedgerIsToldOnceAndChangesNothing()
     QCOMPARE(opened, opens.isEmpty() ? QStringList() : QStringList{opens});
     QCOMPARE(shownState(window), before);
     QCOMPARE(ledger.rows(QStringLiteral("支出明细表")), storedBefore);
+}
+
+namespace {
+
+// A window opened on a free ledger, then asked again while another program holds it.
+struct OpenWindow
+{
+    std::unique_ptr<QWidget> window;
+    std::function<void()> query;
+    std::function<QStringList()> shown;
+};
+using WindowMaker = std::function<OpenWindow()>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(WindowMaker)
+
+namespace {
+
+OpenWindow openSummary()
+{
+    auto window = std::make_unique<LedgerSummaryWindow>();
+    LedgerSummaryWindow* summary = window.get();
+    auto* grid = summary->findChild<GridControl*>(QStringLiteral("高级表格1"));
+    return {std::move(window), [summary] { summary->onMemberSelected(); },
+            [grid] { return columnTexts(*grid, 1, 0) + columnTexts(*grid, 3, 0); }};
+}
+
+OpenWindow openExport()
+{
+    auto window = std::make_unique<ExportPrintWindow>();
+    ExportPrintWindow* exportWindow = window.get();
+    auto* grid = exportWindow->findChild<GridControl*>(QStringLiteral("高级表格1"));
+    return {std::move(window), [exportWindow] { exportWindow->onQueryClicked(); },
+            [grid, exportWindow] {
+                return columnTexts(*grid, 0) << exportWindow->statusPartText(1) << exportWindow->statusPartText(3);
+            }};
+}
+
+} // namespace
+
+void TestBusyLedger::aQueryInAnOpenWindowKeepsWhatItShows_data()
+{
+    QTest::addColumn<WindowMaker>("open");
+    QTest::newRow("summary, member picked") << WindowMaker(openSummary);
+    QTest::newRow("export query") << WindowMaker(openExport);
+}
+
+void TestBusyLedger::aQueryInAnOpenWindowKeepsWhatItShows()
+{
+    QFETCH(WindowMaker, open);
+    MainWindowFixture fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("张三")}});
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐费"), 12.5, QStringLiteral("a"));
+    ledger.addEntry(false, at(2026, 3, 4), QStringLiteral("张三"), QStringLiteral("工资"), 20, QStringLiteral("c"));
+    OpenWindow opened = open();
+    opened.query();
+    takeShownMessages();
+    const QStringList before = opened.shown();
+    QVERIFY(before.join(QString()).contains(QStringLiteral("12.5")));
+
+    OtherConnection other(ledger.ledgerPath());
+    QVERIFY(other.execute(QStringLiteral("BEGIN EXCLUSIVE")));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    opened.query();
+    QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{busyWarning});
+    QCOMPARE(opened.shown(), before);
+
+    other.rollback();
+    opened.query();
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>());
+    QCOMPARE(opened.shown(), before);
 }
 
 void TestBusyLedger::aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry_data()
