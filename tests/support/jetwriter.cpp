@@ -1015,6 +1015,12 @@ double jetDays(const QDate& day, const QTime& timeOfDay)
     return whole >= 0 ? whole + fraction : whole - fraction;
 }
 
+QByteArray jetRc4(quint32 key, QByteArray data)
+{
+    Rc4(key).apply(data.data(), data.size());
+    return data;
+}
+
 QByteArray jet4TextBytes(const QString& text, JetTextForm form)
 {
     const auto plain = utf16Bytes(text);

@@ -180,3 +180,6 @@ bool writeJetFile(const JetDatabase& db, const QString& path, QString* error = n
 
 // The stored form of a Jet 4 text (UTF-16LE, or 0xFF 0xFE and compressed runs).
 QByteArray jet4TextBytes(const QString& text, JetTextForm form);
+// The bytes RC4-coded with a Jet key, as the header mask and encoded pages are (coding twice opens
+// them again).
+QByteArray jetRc4(quint32 key, QByteArray data);

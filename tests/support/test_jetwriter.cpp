@@ -171,30 +171,12 @@ bool hasSurrogates(const QString& text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
 }
 
-QByteArray rc4(quint32 key, QByteArray data)
-{
-    unsigned char state[256];
-    for (int i = 0; i < 256; ++i)
-        state[i] = static_cast<unsigned char>(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + state[i] + ((key >> (8 * (i % 4))) & 0xff)) & 0xff;
-        std::swap(state[i], state[j]);
-    }
-    for (qsizetype n = 0, i = 0, j = 0; n < data.size(); ++n) {
-        i = (i + 1) & 0xff;
-        j = (j + state[i]) & 0xff;
-        std::swap(state[i], state[j]);
-        data[n] = char(data[n] ^ state[(state[i] + state[j]) & 0xff]);
-    }
-    return data;
-}
-
 // Page 0 with its masked block opened.
 QByteArray openedHeader(const QByteArray& file, bool jet4)
 {
     QByteArray header = file.left(jet4 ? 4096 : 2048);
     const int masked = jet4 ? 128 : 126;
-    header.replace(0x18, masked, rc4(0x6b39dac7, header.mid(0x18, masked)));
+    header.replace(0x18, masked, jetRc4(0x6b39dac7, header.mid(0x18, masked)));
     return header;
 }
 
