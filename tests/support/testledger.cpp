@@ -3,7 +3,6 @@
 #include "database.h"
 #include "ledgermaker.h"
 #include "ledgerschema.h"
-#include "messagebox.h"
 #include "settings.h"
 #include "sqlitehandle.h"
 #include "textforms.h"
@@ -13,6 +12,21 @@
 
 #include <sqlite3.h>
 
+namespace {
+
+TestLedger::Companion& companion()
+{
+    static TestLedger::Companion instance;
+    return instance;
+}
+
+} // namespace
+
+void TestLedger::setCompanion(Companion companion)
+{
+    ::companion() = std::move(companion);
+}
+
 TestLedger::TestLedger(NoLedger) : m_dir(std::in_place)
 {
     QVERIFY2(m_dir->isValid(), "no temporary directory");
@@ -20,7 +34,8 @@ TestLedger::TestLedger(NoLedger) : m_dir(std::in_place)
     m_previousDirectory = QDir::currentPath();
     QDir::setCurrent(m_directory);
     SettingsStore::setPath(QDir(m_directory).filePath(QStringLiteral("settings.ini")));
-    MessageBoxes::startRecording();
+    if (companion().start)
+        companion().start();
 }
 
 TestLedger::TestLedger(const Existing& existing) : m_directory(existing.directory)
@@ -28,7 +43,8 @@ TestLedger::TestLedger(const Existing& existing) : m_directory(existing.director
     m_previousDirectory = QDir::currentPath();
     QDir::setCurrent(m_directory);
     SettingsStore::setPath(QDir(m_directory).filePath(QStringLiteral("settings.ini")));
-    MessageBoxes::startRecording();
+    if (companion().start)
+        companion().start();
 }
 
 TestLedger::TestLedger(const QString& userName, const QString& storedPassword) : TestLedger(NoLedger{})
@@ -42,7 +58,8 @@ TestLedger::~TestLedger()
 {
     QDir::setCurrent(m_previousDirectory);
     SettingsStore::setPath({});
-    MessageBoxes::stopRecording();
+    if (companion().stop)
+        companion().stop();
 }
 
 QString TestLedger::ledgerPath() const

@@ -7,17 +7,27 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
 // A ledger built in a test: a temporary data directory that is the current directory while the
-// fixture lives, holding ACCJZ.mdb with the seven tables and one user. Message boxes are recorded
-// and the settings point at a file in the directory.
+// fixture lives, holding ACCJZ.mdb with the seven tables and one user. The settings point at a
+// file in the directory.
 class TestLedger final
 {
 public:
     using Field = std::pair<QString, QVariant>;
+
+    // What the tests of a higher floor stand up beside every test ledger and take down with it:
+    // the platform's tests record message boxes instead of showing them.
+    struct Companion
+    {
+        std::function<void()> start;
+        std::function<void()> stop;
+    };
+    static void setCompanion(Companion companion);
 
     // storedPassword is written as given (plain), so a test can log in cheaply.
     explicit TestLedger(const QString& userName = QStringLiteral("管理员"),
