@@ -12,6 +12,10 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSet>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -49,6 +53,7 @@ private slots:
     void aQueryInAnOpenWindowKeepsWhatItShows();
     void aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry_data();
     void aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry();
+    void windowsPaintWhileAnActionWaitsAndNothingElseRuns();
 };
 
 void TestBusyLedger::aHeldLedgerIsToldOnceAndChangesNothing_data()
@@ -245,6 +250,77 @@ void TestBusyLedger::aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry()
     QCOMPARE(takeShownMessages().value(0).style, 32 | 4);
     QCOMPARE(ledger.rows(entryTable).size(), storedBefore.size() + 1);
     QCOMPARE(ledger.rows(QStringLiteral("导出打印表")).size(), journalBefore.size() + 1);
+}
+
+namespace {
+
+// A window that notes what reached it, and whether an action was under way then.
+class Probe final : public QWidget
+{
+public:
+    bool underWay = false;
+    int paintedDuring = 0;
+    QStringList handled;
+
+    void note(const QString& what) { handled << what + (underWay ? QStringLiteral(" during") : QString()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (underWay)
+            ++paintedDuring;
+    }
+    void keyPressEvent(QKeyEvent*) override { note(QStringLiteral("key")); }
+    void mousePressEvent(QMouseEvent*) override { note(QStringLiteral("click")); }
+};
+
+} // namespace
+
+void TestBusyLedger::windowsPaintWhileAnActionWaitsAndNothingElseRuns()
+{
+    MainWindowFixture fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐费"), 12.5, QStringLiteral("a"));
+    MainWindow* window = fixture.open();
+    window->onToolbarButton(1);
+    takeShownMessages();
+    Probe probe;
+    probe.resize(200, 100);
+    probe.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&probe));
+    QTest::qWait(20);
+
+    OtherConnection other(ledger.ledgerPath());
+    QVERIFY(other.execute(QStringLiteral("BEGIN EXCLUSIVE")));
+    // Asked before the action, each to be handled once control is back in the event loop.
+    probe.update();
+    QCoreApplication::postEvent(&probe, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+    QCoreApplication::postEvent(&probe, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
+                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, &probe, [&probe, &timer] {
+        probe.note(QStringLiteral("timer"));
+        timer.stop();
+    });
+    timer.start();
+    QMetaObject::invokeMethod(&probe, [&probe] { probe.note(QStringLiteral("queued call")); }, Qt::QueuedConnection);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    probe.underWay = true;
+    window->loadCurrentMonth();
+    probe.underWay = false;
+    const qint64 waited = elapsed.elapsed();
+
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>{busyWarning});
+    QVERIFY2(waited >= 1000 && waited < 3000, qPrintable(QString::number(waited)));
+    QVERIFY(probe.paintedDuring > 0);
+    QCOMPARE(probe.handled, QStringList());
+    QTRY_COMPARE(probe.handled.size(), 4);
+    QCOMPARE(QSet<QString>(probe.handled.begin(), probe.handled.end()),
+             (QSet<QString>{QStringLiteral("key"), QStringLiteral("click"), QStringLiteral("timer"),
+                            QStringLiteral("queued call")}));
+    other.rollback();
 }
 
 QTEST_MAIN(TestBusyLedger)
