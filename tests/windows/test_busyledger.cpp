@@ -1,3 +1,4 @@
+#include "datefilterwindow.h"
 #include "entrywindow.h"
 #include "exportprintwindow.h"
 #include "gridcontrol.h"
@@ -11,6 +12,7 @@
 #include "testdates.h"
 
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -29,13 +31,23 @@ const ShownMessage busyWarning{QStringLiteral("账本正被其他程序使用，
 
 using Action = std::function<void(MainWindow*)>;
 
-// What the main window shows: both grids' descriptions, the count and the total of the tab shown.
+// What the main window shows: both grids' descriptions and date ranges, the count and the total
+// of the tab shown.
 QStringList shownState(MainWindow* window)
 {
     QStringList state = columnTexts(*window->grid(EntryKind::Expense), 4);
     state << columnTexts(*window->grid(EntryKind::Income), 4);
+    state << window->rangeTextBox(EntryKind::Expense)->text() << window->rangeTextBox(EntryKind::Income)->text();
     state << window->statusPartText(1) << window->statusPartText(3);
     return state;
+}
+
+// The date window's "确定" on a range that keeps every row of the fixture below.
+void filterDates(MainWindow* window)
+{
+    DateFilterWindow dates(window);
+    dates.findChild<QDateTimeEdit*>(QStringLiteral("日期框1"))->setDate(QDate(2026, 3, 2));
+    dates.onOkClicked();
 }
 
 } // namespace
@@ -61,26 +73,32 @@ void TestBusyLedger::aHeldLedgerIsToldOnceAndChangesNothing_data()
     QTest::addColumn<Action>("action");
     // The window the action opens once the ledger is free; none for a reload.
     QTest::addColumn<QString>("opens");
-    QTest::newRow("month reload") << Action([](MainWindow* w) { w->loadCurrentMonth(); }) << QString();
-    QTest::newRow("filter") << Action([](MainWindow* w) { w->onExpenseMemberFilterSelected(); }) << QString();
+    // The date range the tab shows once the ledger is free; empty when it stays.
+    QTest::addColumn<QString>("rangeOnceFree");
+    QTest::newRow("month reload") << Action([](MainWindow* w) { w->loadCurrentMonth(); }) << QString() << QString();
+    QTest::newRow("filter") << Action([](MainWindow* w) { w->onExpenseMemberFilterSelected(); }) << QString() << QString();
     QTest::newRow("expense entry window")
-        << Action([](MainWindow* w) { w->onToolbarButton(1); }) << QStringLiteral("ExpenseEntryWindow");
+        << Action([](MainWindow* w) { w->onToolbarButton(1); }) << QStringLiteral("ExpenseEntryWindow") << QString();
     QTest::newRow("income entry window")
-        << Action([](MainWindow* w) { w->onToolbarButton(3); }) << QStringLiteral("IncomeEntryWindow");
+        << Action([](MainWindow* w) { w->onToolbarButton(3); }) << QStringLiteral("IncomeEntryWindow") << QString();
     QTest::newRow("member window") << Action([](MainWindow* w) { w->onMembersMenu(); })
-                                   << QStringLiteral("MemberWindow");
+                                   << QStringLiteral("MemberWindow") << QString();
     QTest::newRow("category window") << Action([](MainWindow* w) { w->onCategoriesMenu(); })
-                                     << QStringLiteral("CategoryWindow");
+                                     << QStringLiteral("CategoryWindow") << QString();
     QTest::newRow("summary") << Action([](MainWindow* w) { w->onToolbarButton(11); })
-                             << QStringLiteral("LedgerSummaryWindow");
+                             << QStringLiteral("LedgerSummaryWindow") << QString();
     QTest::newRow("export window") << Action([](MainWindow* w) { w->onExportPrintMenu(); })
-                                   << QStringLiteral("ExportPrintWindow");
+                                   << QStringLiteral("ExportPrintWindow") << QString();
+    QTest::newRow("income category filter")
+        << Action([](MainWindow* w) { w->onIncomeCategoryFilterSelected(); }) << QString() << QString();
+    QTest::newRow("date filter") << Action(filterDates) << QString() << QStringLiteral("2026-03-02至2026-03-15");
 }
 
 void TestBusyLedger::aHeldLedgerIsToldOnceAndChangesNothing()
 {
     QFETCH(Action, action);
     QFETCH(QString, opens);
+    QFETCH(QString, rangeOnceFree);
     MainWindowFixture fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
     ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("张三")}});
@@ -95,7 +113,7 @@ void TestBusyLedger::aHeldLedgerIsToldOnceAndChangesNothing()
     takeShownMessages();
     const int openedBefore = fixture.openedWindows().size();
     const QStringList before = shownState(window);
-    QCOMPARE(before.size(), 5);
+    QCOMPARE(before.size(), 7);
     const QList<QStringList> storedBefore = ledger.rows(QStringLiteral("支出明细表"));
 
     OtherConnection other(ledger.ledgerPath());
@@ -117,7 +135,10 @@ void TestBusyLedger::aHeldLedgerIsToldOnceAndChangesNothing()
     QCOMPARE(takeShownMessages(), QList<ShownMessage>());
     const QStringList opened = fixture.openedWindows().mid(openedBefore);
     QCOMPARE(opened, opens.isEmpty() ? QStringList() : QStringList{opens});
-    QCOMPARE(shownState(window), before);
+    QStringList onceFree = before;
+    if (!rangeOnceFree.isEmpty())
+        onceFree[window->currentTab() == 0 ? 3 : 4] = rangeOnceFree;
+    QCOMPARE(shownState(window), onceFree);
     QCOMPARE(ledger.rows(QStringLiteral("支出明细表")), storedBefore);
 }
 
