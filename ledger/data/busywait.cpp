@@ -24,9 +24,11 @@ struct ThreadWaits
 
 thread_local ThreadWaits waits;
 
-constexpr std::chrono::milliseconds pause{10};
+constexpr std::chrono::milliseconds pauseLength{10};
 
-void pauseOnce()
+} // namespace
+
+void BusyWait::pause()
 {
     if (waits.whileWaiting && !waits.inWhileWaiting) {
         waits.inWhileWaiting = true;
@@ -34,21 +36,23 @@ void pauseOnce()
         waits.inWhileWaiting = false;
     }
     // No pause past the action's deadline: the action's whole wait stays within its limit.
-    auto length = std::chrono::duration_cast<SteadyClock::duration>(pause);
+    auto length = std::chrono::duration_cast<SteadyClock::duration>(pauseLength);
     if (waits.deadline != 0)
         length = std::min(length, SteadyClock::duration(waits.deadline) - SteadyClock::now().time_since_epoch());
     if (length > SteadyClock::duration::zero())
         std::this_thread::sleep_for(length);
 }
 
+namespace {
+
 int waitOnce(void* each, int attempts)
 {
     const auto limit = std::chrono::milliseconds(reinterpret_cast<std::intptr_t>(each));
-    if (attempts * pause >= limit || BusyWait::limitReached()) {
+    if (attempts * pauseLength >= limit || BusyWait::limitReached()) {
         ++waits.givenUp;
         return 0;
     }
-    pauseOnce();
+    BusyWait::pause();
     return 1;
 }
 

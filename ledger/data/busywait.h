@@ -22,6 +22,10 @@ bool limitReached();
 // How many waits of this thread have run out, the file still held: a busy file met.
 std::uint64_t timesGivenUp();
 
+// One pause of a wait that is no handle's (a backup's copy retried): this thread's routine, then a
+// short sleep that ends by the limit of this thread's action.
+void pause();
+
 // Run between the pauses of this thread's waits, e.g. to let a window paint. It must not touch
 // the ledger: SQLite calls it from inside the waiting statement. Never called from within itself.
 using WhileWaiting = void (*)();

@@ -25,8 +25,6 @@ public:
 
     // Whether a read or write of this action met the file held by another program.
     bool busy() const;
-    // What is left of the action's limit, for a wait that is not a handle's (a backup's copy).
-    std::chrono::milliseconds remaining() const { return m_limit.remaining(); }
 
 private:
     BusyWaitLimit m_limit;

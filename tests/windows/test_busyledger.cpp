@@ -6,6 +6,7 @@
 #include "ledgersummarywindow.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
+#include "messagebox.h"
 #include "otherconnection.h"
 #include "recordedmessages.h"
 #include "testcontrols.h"
@@ -52,6 +53,30 @@ void filterDates(MainWindow* window)
 
 } // namespace
 
+namespace {
+
+// A window that notes what reached it, and whether an action was under way then.
+class Probe final : public QWidget
+{
+public:
+    bool underWay = false;
+    int paintedDuring = 0;
+    QStringList handled;
+
+    void note(const QString& what) { handled << what + (underWay ? QStringLiteral(" during") : QString()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (underWay)
+            ++paintedDuring;
+    }
+    void keyPressEvent(QKeyEvent*) override { note(QStringLiteral("key")); }
+    void mousePressEvent(QMouseEvent*) override { note(QStringLiteral("click")); }
+};
+
+} // namespace
+
 Q_DECLARE_METATYPE(Action)
 
 class TestBusyLedger final : public QObject
@@ -66,6 +91,8 @@ private slots:
     void aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry_data();
     void aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry();
     void windowsPaintWhileAnActionWaitsAndNothingElseRuns();
+    void aBackupOrRestoreUnderAHeldLedgerKeepsTheRowsAndTellsItsOwnFailure_data();
+    void aBackupOrRestoreUnderAHeldLedgerKeepsTheRowsAndTellsItsOwnFailure();
 };
 
 void TestBusyLedger::aHeldLedgerIsToldOnceAndChangesNothing_data()
@@ -273,29 +300,6 @@ void TestBusyLedger::aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry()
     QCOMPARE(ledger.rows(QStringLiteral("导出打印表")).size(), journalBefore.size() + 1);
 }
 
-namespace {
-
-// A window that notes what reached it, and whether an action was under way then.
-class Probe final : public QWidget
-{
-public:
-    bool underWay = false;
-    int paintedDuring = 0;
-    QStringList handled;
-
-    void note(const QString& what) { handled << what + (underWay ? QStringLiteral(" during") : QString()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (underWay)
-            ++paintedDuring;
-    }
-    void keyPressEvent(QKeyEvent*) override { note(QStringLiteral("key")); }
-    void mousePressEvent(QMouseEvent*) override { note(QStringLiteral("click")); }
-};
-
-} // namespace
 
 void TestBusyLedger::windowsPaintWhileAnActionWaitsAndNothingElseRuns()
 {
@@ -342,6 +346,67 @@ void TestBusyLedger::windowsPaintWhileAnActionWaitsAndNothingElseRuns()
              (QSet<QString>{QStringLiteral("key"), QStringLiteral("click"), QStringLiteral("timer"),
                             QStringLiteral("queued call")}));
     other.rollback();
+}
+
+void TestBusyLedger::aBackupOrRestoreUnderAHeldLedgerKeepsTheRowsAndTellsItsOwnFailure_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QList<ShownMessage>>("told");
+    // How long the action may hold the GUI thread in all: one wait of the action's limit for a
+    // backup; for a restore one for the copy and one for the reload after its message.
+    QTest::addColumn<int>("withinMs");
+    QTest::newRow("backup") << Action([](MainWindow* w) { w->onBackupMenu(); })
+                            << QList<ShownMessage>{{QStringLiteral("数据备份失败"), 16}} << 2600;
+    QTest::newRow("restore")
+        << Action([](MainWindow* w) {
+               MessageBoxes::queueAnswer(MessageAnswer::Yes);
+               w->onRestoreMenu();
+           })
+        << QList<ShownMessage>{{QStringLiteral("你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！"), 4},
+                               {QStringLiteral("数据还原失败"), 16}}
+        << 4000;
+}
+
+void TestBusyLedger::aBackupOrRestoreUnderAHeldLedgerKeepsTheRowsAndTellsItsOwnFailure()
+{
+    QFETCH(Action, action);
+    QFETCH(QList<ShownMessage>, told);
+    QFETCH(int, withinMs);
+    MainWindowFixture fixture(at(2026, 3, 15, 10, 30));
+    TestLedger& ledger = fixture.ledger();
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐费"), 12.5, QStringLiteral("a"));
+    ledger.addEntry(false, at(2026, 3, 4), QStringLiteral("张三"), QStringLiteral("工资"), 20, QStringLiteral("c"));
+    MainWindow* window = fixture.open();
+    window->onToolbarButton(3);
+    window->onToolbarButton(1);
+    window->onBackupMenu();
+    takeShownMessages();
+    const QStringList before = shownState(window);
+
+    OtherConnection other(ledger.ledgerPath());
+    QVERIFY(other.execute(QStringLiteral("BEGIN EXCLUSIVE")));
+    Probe probe;
+    probe.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&probe));
+    probe.update();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    probe.underWay = true;
+    action(window);
+    probe.underWay = false;
+    const qint64 waited = elapsed.elapsed();
+
+    QCOMPARE(takeShownMessages(), told);
+    QVERIFY2(waited < withinMs, qPrintable(QString::number(waited)));
+    QVERIFY(probe.paintedDuring > 0);
+    QCOMPARE(shownState(window), before);
+
+    // Once the other program lets go, the next action finds the ledger: a filter, which only
+    // reads the rows, shows them again.
+    other.rollback();
+    window->onExpenseMemberFilterSelected();
+    QCOMPARE(takeShownMessages(), QList<ShownMessage>());
+    QCOMPARE(shownState(window), before);
 }
 
 QTEST_MAIN(TestBusyLedger)
