@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <future>
@@ -56,6 +57,7 @@ class TestBusyWait final : public QObject
 private slots:
     void aThreadsLimitAndCountAreItsOwn_data();
     void aThreadsLimitAndCountAreItsOwn();
+    void theRoutineIsNotRunFromWithinItself();
 };
 
 void TestBusyWait::aThreadsLimitAndCountAreItsOwn_data()
@@ -125,6 +127,41 @@ void TestBusyWait::aThreadsLimitAndCountAreItsOwn()
     // The main thread's routine runs only in the main thread's waits.
     QCOMPARE(callsOnMain.load() > 0, waiting == Thread::Main);
     QCOMPARE(callsElsewhere.load(), 0);
+    other.execute(QStringLiteral("ROLLBACK"));
+}
+
+namespace {
+
+QString heldPath;
+int depth = 0;
+int deepest = 0;
+int calls = 0;
+// A routine that itself meets the held file: its own wait pauses without running it again.
+void readHeldFileToo()
+{
+    ++calls;
+    deepest = std::max(deepest, ++depth);
+    readHeldFile(heldPath, 30ms);
+    --depth;
+}
+
+} // namespace
+
+void TestBusyWait::theRoutineIsNotRunFromWithinItself()
+{
+    QTemporaryDir dir;
+    heldPath = dir.filePath(QStringLiteral("账本.mdb"));
+    Sqlite::Database other(heldPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    QVERIFY(other.execute(QStringLiteral("CREATE TABLE t (x); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1)")));
+    const std::uint64_t before = BusyWait::timesGivenUp();
+    const BusyWait::WhileWaiting previous = BusyWait::setWhileWaiting(&readHeldFileToo);
+    const qint64 waited = readHeldFile(heldPath, 200ms);
+    BusyWait::setWhileWaiting(previous);
+    QVERIFY(waited >= 0);
+    QVERIFY(calls > 0);
+    QCOMPARE(deepest, 1);
+    // The outer wait and each of the routine's own gave up.
+    QCOMPARE(BusyWait::timesGivenUp() - before, std::uint64_t(calls + 1));
     other.execute(QStringLiteral("ROLLBACK"));
 }
 

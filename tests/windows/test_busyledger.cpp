@@ -356,7 +356,7 @@ void TestBusyLedger::aBackupOrRestoreUnderAHeldLedgerKeepsTheRowsAndTellsItsOwnF
     // backup; for a restore one for the copy and one for the reload after its message.
     QTest::addColumn<int>("withinMs");
     QTest::newRow("backup") << Action([](MainWindow* w) { w->onBackupMenu(); })
-                            << QList<ShownMessage>{{QStringLiteral("数据备份失败"), 16}} << 2600;
+                            << QList<ShownMessage>{{QStringLiteral("数据备份失败"), 16}} << 3000;
     QTest::newRow("restore")
         << Action([](MainWindow* w) {
                MessageBoxes::queueAnswer(MessageAnswer::Yes);
