@@ -1,9 +1,8 @@
 #include "busywait.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <sqlite3.h>
 #include <thread>
 #include <utility>
 
@@ -38,7 +37,8 @@ void BusyWait::pause()
     // No pause past the action's deadline: the action's whole wait stays within its limit.
     auto length = std::chrono::duration_cast<SteadyClock::duration>(pauseLength);
     if (waits.deadline != 0)
-        length = std::min(length, SteadyClock::duration(waits.deadline) - SteadyClock::now().time_since_epoch());
+        length =
+            std::min(length, SteadyClock::duration(waits.deadline) - SteadyClock::now().time_since_epoch());
     if (length > SteadyClock::duration::zero())
         std::this_thread::sleep_for(length);
 }

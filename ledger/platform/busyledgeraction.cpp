@@ -6,7 +6,6 @@
 #include <QBackingStore>
 #include <QEvent>
 #include <QThread>
-
 #include <chrono>
 
 namespace {
@@ -60,7 +59,8 @@ BusyLedgerAction::~BusyLedgerAction()
     --actionsUnderWay;
     BusyWait::setWhileWaiting(m_previousWhileWaiting);
     if (m_outermost && m_telling == Telling::Warning && busy())
-        MessageBoxes::show(QStringLiteral("账本正被其他程序使用，请稍后再试"), MessageStyle::Warning, m_parent);
+        MessageBoxes::show(QStringLiteral("账本正被其他程序使用，请稍后再试"), MessageStyle::Warning,
+                           m_parent);
 }
 
 bool BusyLedgerAction::busy() const

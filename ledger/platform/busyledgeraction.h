@@ -4,7 +4,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <cstdint>
 
 // One user action on the ledger. Its waits for a file another program holds end together within

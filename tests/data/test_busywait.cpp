@@ -4,13 +4,11 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <future>
+#include <optional>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace std::chrono_literals;

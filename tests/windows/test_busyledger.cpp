@@ -16,13 +16,12 @@
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QSet>
-#include <QTimer>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTest>
-
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -38,7 +37,8 @@ QStringList shownState(MainWindow* window)
 {
     QStringList state = columnTexts(*window->grid(EntryKind::Expense), 4);
     state << columnTexts(*window->grid(EntryKind::Income), 4);
-    state << window->rangeTextBox(EntryKind::Expense)->text() << window->rangeTextBox(EntryKind::Income)->text();
+    state << window->rangeTextBox(EntryKind::Expense)->text()
+          << window->rangeTextBox(EntryKind::Income)->text();
     state << window->statusPartText(1) << window->statusPartText(3);
     return state;
 }
@@ -102,12 +102,14 @@ void TestBusyLedger::aHeldLedgerIsToldOnceAndChangesNothing_data()
     QTest::addColumn<QString>("opens");
     // The date range the tab shows once the ledger is free; empty when it stays.
     QTest::addColumn<QString>("rangeOnceFree");
-    QTest::newRow("month reload") << Action([](MainWindow* w) { w->loadCurrentMonth(); }) << QString() << QString();
-    QTest::newRow("filter") << Action([](MainWindow* w) { w->onExpenseMemberFilterSelected(); }) << QString() << QString();
-    QTest::newRow("expense entry window")
-        << Action([](MainWindow* w) { w->onToolbarButton(1); }) << QStringLiteral("ExpenseEntryWindow") << QString();
-    QTest::newRow("income entry window")
-        << Action([](MainWindow* w) { w->onToolbarButton(3); }) << QStringLiteral("IncomeEntryWindow") << QString();
+    QTest::newRow("month reload") << Action([](MainWindow* w) { w->loadCurrentMonth(); }) << QString()
+                                  << QString();
+    QTest::newRow("filter") << Action([](MainWindow* w) { w->onExpenseMemberFilterSelected(); }) << QString()
+                            << QString();
+    QTest::newRow("expense entry window") << Action([](MainWindow* w) { w->onToolbarButton(1); })
+                                          << QStringLiteral("ExpenseEntryWindow") << QString();
+    QTest::newRow("income entry window") << Action([](MainWindow* w) { w->onToolbarButton(3); })
+                                         << QStringLiteral("IncomeEntryWindow") << QString();
     QTest::newRow("member window") << Action([](MainWindow* w) { w->onMembersMenu(); })
                                    << QStringLiteral("MemberWindow") << QString();
     QTest::newRow("category window") << Action([](MainWindow* w) { w->onCategoriesMenu(); })
@@ -118,7 +120,8 @@ void TestBusyLedger::aHeldLedgerIsToldOnceAndChangesNothing_data()
                                    << QStringLiteral("ExportPrintWindow") << QString();
     QTest::newRow("income category filter")
         << Action([](MainWindow* w) { w->onIncomeCategoryFilterSelected(); }) << QString() << QString();
-    QTest::newRow("date filter") << Action(filterDates) << QString() << QStringLiteral("2026-03-02至2026-03-15");
+    QTest::newRow("date filter") << Action(filterDates) << QString()
+                                 << QStringLiteral("2026-03-02至2026-03-15");
 }
 
 void TestBusyLedger::aHeldLedgerIsToldOnceAndChangesNothing()
@@ -129,9 +132,12 @@ void TestBusyLedger::aHeldLedgerIsToldOnceAndChangesNothing()
     MainWindowFixture fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
     ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("张三")}});
-    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐费"), 12.5, QStringLiteral("a"));
-    ledger.addEntry(true, at(2026, 3, 3), QStringLiteral("张三"), QStringLiteral("餐费"), 7.5, QStringLiteral("b"));
-    ledger.addEntry(false, at(2026, 3, 4), QStringLiteral("张三"), QStringLiteral("工资"), 20, QStringLiteral("c"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐费"), 12.5,
+                    QStringLiteral("a"));
+    ledger.addEntry(true, at(2026, 3, 3), QStringLiteral("张三"), QStringLiteral("餐费"), 7.5,
+                    QStringLiteral("b"));
+    ledger.addEntry(false, at(2026, 3, 4), QStringLiteral("张三"), QStringLiteral("工资"), 20,
+                    QStringLiteral("c"));
     MainWindow* window = fixture.open();
     // Both grids filled, and the tab the action ends on shown: what stands before the action.
     window->onToolbarButton(3);
@@ -202,7 +208,8 @@ OpenWindow openExport()
     auto* grid = exportWindow->findChild<GridControl*>(QStringLiteral("高级表格1"));
     return {std::move(window), [exportWindow] { exportWindow->onQueryClicked(); },
             [grid, exportWindow] {
-                return columnTexts(*grid, 0) << exportWindow->statusPartText(1) << exportWindow->statusPartText(3);
+                return columnTexts(*grid, 0)
+                       << exportWindow->statusPartText(1) << exportWindow->statusPartText(3);
             }};
 }
 
@@ -221,8 +228,10 @@ void TestBusyLedger::aQueryInAnOpenWindowKeepsWhatItShows()
     MainWindowFixture fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
     ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("张三")}});
-    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐费"), 12.5, QStringLiteral("a"));
-    ledger.addEntry(false, at(2026, 3, 4), QStringLiteral("张三"), QStringLiteral("工资"), 20, QStringLiteral("c"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐费"), 12.5,
+                    QStringLiteral("a"));
+    ledger.addEntry(false, at(2026, 3, 4), QStringLiteral("张三"), QStringLiteral("工资"), 20,
+                    QStringLiteral("c"));
     OpenWindow opened = open();
     opened.query();
     takeShownMessages();
@@ -259,8 +268,8 @@ void TestBusyLedger::aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry()
     ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("张三")}});
     ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QStringLiteral("餐费")}});
     ledger.addRow(QStringLiteral("收入类别表"), {{QStringLiteral("收入类别名称"), QStringLiteral("工资")}});
-    ledger.addEntry(expense, at(2026, 3, 2), QStringLiteral("张三"), expense ? QStringLiteral("餐费") : QStringLiteral("工资"),
-                    12.5, QStringLiteral("a"));
+    ledger.addEntry(expense, at(2026, 3, 2), QStringLiteral("张三"),
+                    expense ? QStringLiteral("餐费") : QStringLiteral("工资"), 12.5, QStringLiteral("a"));
     const QString entryTable = expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表");
     MainWindow* main = fixture.open();
     main->onToolbarButton(expense ? 1 : 3);
@@ -300,12 +309,12 @@ void TestBusyLedger::aSaveUnderAHeldLedgerStoresNothingAndWorksAtTheNextTry()
     QCOMPARE(ledger.rows(QStringLiteral("导出打印表")).size(), journalBefore.size() + 1);
 }
 
-
 void TestBusyLedger::windowsPaintWhileAnActionWaitsAndNothingElseRuns()
 {
     MainWindowFixture fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
-    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐费"), 12.5, QStringLiteral("a"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐费"), 12.5,
+                    QStringLiteral("a"));
     MainWindow* window = fixture.open();
     window->onToolbarButton(1);
     takeShownMessages();
@@ -319,9 +328,11 @@ void TestBusyLedger::windowsPaintWhileAnActionWaitsAndNothingElseRuns()
     QVERIFY(other.execute(QStringLiteral("BEGIN EXCLUSIVE")));
     // Asked before the action, each to be handled once control is back in the event loop.
     probe.update();
-    QCoreApplication::postEvent(&probe, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
-    QCoreApplication::postEvent(&probe, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
-                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        &probe, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+    QCoreApplication::postEvent(&probe,
+                                new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
+                                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
     QTimer timer;
     timer.setInterval(1);
     QObject::connect(&timer, &QTimer::timeout, &probe, [&probe, &timer] {
@@ -329,7 +340,8 @@ void TestBusyLedger::windowsPaintWhileAnActionWaitsAndNothingElseRuns()
         timer.stop();
     });
     timer.start();
-    QMetaObject::invokeMethod(&probe, [&probe] { probe.note(QStringLiteral("queued call")); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &probe, [&probe] { probe.note(QStringLiteral("queued call")); }, Qt::QueuedConnection);
     QElapsedTimer elapsed;
     elapsed.start();
     probe.underWay = true;
@@ -362,8 +374,11 @@ void TestBusyLedger::aBackupOrRestoreUnderAHeldLedgerKeepsTheRowsAndTellsItsOwnF
                MessageBoxes::queueAnswer(MessageAnswer::Yes);
                w->onRestoreMenu();
            })
-        << QList<ShownMessage>{{QStringLiteral("你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！"), 4},
-                               {QStringLiteral("数据还原失败"), 16}}
+        << QList<
+               ShownMessage>{{QStringLiteral(
+                                  "你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！"),
+                              4},
+                             {QStringLiteral("数据还原失败"), 16}}
         << 4000;
 }
 
@@ -374,8 +389,10 @@ void TestBusyLedger::aBackupOrRestoreUnderAHeldLedgerKeepsTheRowsAndTellsItsOwnF
     QFETCH(int, withinMs);
     MainWindowFixture fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
-    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐费"), 12.5, QStringLiteral("a"));
-    ledger.addEntry(false, at(2026, 3, 4), QStringLiteral("张三"), QStringLiteral("工资"), 20, QStringLiteral("c"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐费"), 12.5,
+                    QStringLiteral("a"));
+    ledger.addEntry(false, at(2026, 3, 4), QStringLiteral("张三"), QStringLiteral("工资"), 20,
+                    QStringLiteral("c"));
     MainWindow* window = fixture.open();
     window->onToolbarButton(3);
     window->onToolbarButton(1);
