@@ -1,32 +1,58 @@
 #include "busywait.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
+#include <sqlite3.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The deadline of the action under way, in steady-clock ticks; none while zero. Read-ahead
-// workers wait on the ledger too, hence atomic.
-std::atomic<SteadyClock::rep> actionDeadline{0};
+// One thread's waiting. SQLite calls a handle's busy handler on the thread that runs the
+// statement, so the handler finds the state of the action it waits for here.
+struct ThreadWaits
+{
+    // The deadline of the action under way, in steady-clock ticks; none while zero.
+    SteadyClock::rep deadline = 0;
+    std::uint64_t givenUp = 0;
+    BusyWait::WhileWaiting whileWaiting = nullptr;
+    bool inWhileWaiting = false;
+};
 
-std::atomic<std::uint64_t> givenUp{0};
+thread_local ThreadWaits waits;
 
-constexpr std::chrono::milliseconds pause{10};
+constexpr std::chrono::milliseconds pauseLength{10};
+
+} // namespace
+
+void BusyWait::pause()
+{
+    if (waits.whileWaiting && !waits.inWhileWaiting) {
+        waits.inWhileWaiting = true;
+        waits.whileWaiting();
+        waits.inWhileWaiting = false;
+    }
+    // No pause past the action's deadline: the action's whole wait stays within its limit.
+    auto length = std::chrono::duration_cast<SteadyClock::duration>(pauseLength);
+    if (waits.deadline != 0)
+        length =
+            std::min(length, SteadyClock::duration(waits.deadline) - SteadyClock::now().time_since_epoch());
+    if (length > SteadyClock::duration::zero())
+        std::this_thread::sleep_for(length);
+}
+
+namespace {
 
 int waitOnce(void* each, int attempts)
 {
     const auto limit = std::chrono::milliseconds(reinterpret_cast<std::intptr_t>(each));
-    if (attempts * pause >= limit || BusyWait::limitReached()) {
-        ++givenUp;
+    if (attempts * pauseLength >= limit || BusyWait::limitReached()) {
+        ++waits.givenUp;
         return 0;
     }
-    std::this_thread::sleep_for(pause);
+    BusyWait::pause();
     return 1;
 }
 
@@ -41,30 +67,34 @@ void install(sqlite3* db, std::chrono::milliseconds each)
 
 bool limitReached()
 {
-    const SteadyClock::rep deadline = actionDeadline.load();
-    return deadline != 0 && SteadyClock::now().time_since_epoch().count() >= deadline;
+    return waits.deadline != 0 && SteadyClock::now().time_since_epoch().count() >= waits.deadline;
 }
 
 std::uint64_t timesGivenUp()
 {
-    return givenUp.load();
+    return waits.givenUp;
+}
+
+WhileWaiting setWhileWaiting(WhileWaiting routine)
+{
+    return std::exchange(waits.whileWaiting, routine);
 }
 
 } // namespace BusyWait
 
 BusyWaitLimit::BusyWaitLimit(std::chrono::milliseconds total)
-    : m_deadline(SteadyClock::now() + total), m_previous(actionDeadline.load())
+    : m_deadline(SteadyClock::now() + total), m_previous(waits.deadline)
 {
     // A limit inside another never outlasts it.
     const SteadyClock::rep own = m_deadline.time_since_epoch().count();
     if (m_previous != 0 && m_previous < own)
         m_deadline = SteadyClock::time_point(SteadyClock::duration(m_previous));
-    actionDeadline = m_deadline.time_since_epoch().count();
+    waits.deadline = m_deadline.time_since_epoch().count();
 }
 
 BusyWaitLimit::~BusyWaitLimit()
 {
-    actionDeadline = m_previous;
+    waits.deadline = m_previous;
 }
 
 std::chrono::milliseconds BusyWaitLimit::remaining() const

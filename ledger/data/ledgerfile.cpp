@@ -1,5 +1,6 @@
 #include "ledgerfile.h"
 
+#include "busywait.h"
 #include "files.h"
 #include "ledgerschema.h"
 #include "privatefiles.h"
@@ -58,7 +59,8 @@ struct Copied
 };
 
 // Copies the whole database of `from` into `to` in one step, so the copy is one consistent
-// snapshot. A lock held by another connection is waited for until the deadline.
+// snapshot. A lock held by another connection is waited for until the deadline, and no longer
+// than the limit of the thread's action under way.
 Copied copyDatabase(sqlite3* from, sqlite3* to, std::chrono::milliseconds wait)
 {
     sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
@@ -67,9 +69,9 @@ Copied copyDatabase(sqlite3* from, sqlite3* to, std::chrono::milliseconds wait)
     const Clock::time_point deadline = Clock::now() + wait;
     int step;
     while ((step = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || step == SQLITE_LOCKED) {
-        if (Clock::now() >= deadline)
+        if (Clock::now() >= deadline || BusyWait::limitReached())
             break;
-        sqlite3_sleep(20);
+        BusyWait::pause();
     }
     sqlite3_backup_finish(backup);
     if (step == SQLITE_DONE)

@@ -4,19 +4,21 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <cstdint>
 
 // One user action on the ledger. Its waits for a file another program holds end together within
-// `limit`; when any of them ran out, the action is told (busy()) so it changes nothing, and at
-// its end the user hears once that the ledger is in use. An action inside another leaves the
-// telling to the outer one.
+// `limit`, and the windows keep painting while it waits; when any wait ran out, the action is
+// told (busy()) so it changes nothing, and at its end the user hears once that the ledger is in
+// use. An action inside another leaves the telling to the outer one.
 class BusyLedgerAction final
 {
 public:
     static constexpr std::chrono::milliseconds limit{2000};
 
-    explicit BusyLedgerAction(QWidget* parent);
+    // Who tells the user of a busy file: this action's warning, or the action's own message.
+    enum class Telling { Warning, ByAction };
+
+    explicit BusyLedgerAction(QWidget* parent, Telling telling = Telling::Warning);
     ~BusyLedgerAction();
     Q_DISABLE_COPY_MOVE(BusyLedgerAction)
 
@@ -28,4 +30,6 @@ private:
     std::uint64_t m_givenUpBefore;
     QPointer<QWidget> m_parent;
     bool m_outermost;
+    Telling m_telling;
+    BusyWait::WhileWaiting m_previousWhileWaiting;
 };

@@ -1,5 +1,6 @@
 #include "datefilterwindow.h"
 
+#include "busyledgeraction.h"
 #include "clock.h"
 #include "datepaircheck.h"
 #include "dayscan.h"
@@ -74,9 +75,15 @@ void DateFilterWindow::onOkClicked()
         // The boxes show days: the range is those days, whatever time of day the boxes keep.
         const LocalDateTime start = DateBox::value(m_start).dayOnly();
         const LocalDateTime end = DateBox::value(m_end).dayOnly();
+        // A ledger held by another program keeps the rows shown, and with them the range they are of.
+        const BusyLedgerAction action(this);
         main->takeFilterValues(kind);
         main->dateFilterDayCount = static_cast<int>(scanDayCount(start, end));
         main->loadMatchingDays(kind, start, main->dateFilterDayCount);
+        if (action.busy()) {
+            done(QDialog::Rejected);
+            return;
+        }
         main->rangeStart = start;
         main->rangeEnd = end;
         main->rangeTextBox(kind)->setText(dayToText(start) + QStringLiteral("至") + dayToText(end));

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "busywait.h"
+
 #include "categorywindow.h"
 #include "clock.h"
 #include "datefilterwindow.h"
@@ -571,8 +573,17 @@ void MainWindow::releaseConnections()
 void MainWindow::reopenConnections()
 {
     for (int number = 1; number <= 6; ++number)
-        if (openPair(number))
-            recordset(number).moveFirst();
+        reopenPair(number);
+}
+
+void MainWindow::reopenPair(int number)
+{
+    const auto index = static_cast<std::size_t>(number - 1);
+    m_pairHeldAtReopen[index] = false;
+    const std::uint64_t givenUp = BusyWait::timesGivenUp();
+    if (openPair(number))
+        m_pairs[index].recordset.moveFirst();
+    m_pairHeldAtReopen[index] = BusyWait::timesGivenUp() != givenUp;
 }
 
 // ---- version check --------------------------------------------------------------------------
@@ -628,7 +639,10 @@ QLineEdit* MainWindow::rangeTextBox(EntryKind kind) const
 
 Recordset& MainWindow::recordset(int number)
 {
-    return m_pairs[static_cast<std::size_t>(std::clamp(number, 1, 6) - 1)].recordset;
+    const int pair = std::clamp(number, 1, 6);
+    if (m_pairHeldAtReopen[static_cast<std::size_t>(pair - 1)])
+        reopenPair(pair);
+    return m_pairs[static_cast<std::size_t>(pair - 1)].recordset;
 }
 
 QString MainWindow::memberFilterValue(EntryKind kind) const

@@ -174,6 +174,10 @@ private:
     void setUpGrid(Side& side);
     void setDateRangeToCurrentMonth();
     bool openPair(int number);
+    // Opens a pair again and reads its table. One that met a file another program holds is opened
+    // again when its recordset is next asked for, so that once the file is free the action
+    // asking finds its table rather than an empty one.
+    void reopenPair(int number);
     void onGridRightClick(EntryKind kind, const QPoint& globalPosition);
     // Appends the records at these positions of the tab's recordset to its grid, in this order.
     void appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order);
@@ -205,6 +209,7 @@ private:
 
     std::array<Side, 2> m_sides{Side(EntryKind::Expense), Side(EntryKind::Income)};
     std::array<LedgerTable, 6> m_pairs;
+    std::array<bool, 6> m_pairHeldAtReopen{};
     QToolBar* m_toolbar = nullptr;
     std::array<QToolButton*, 14> m_toolbarButtons{};
     QTabWidget* m_tabs = nullptr;

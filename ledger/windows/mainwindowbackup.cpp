@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "backupfolder.h"
+#include "busyledgeraction.h"
 #include "busywait.h"
 #include "clock.h"
 #include "ledgerfile.h"
@@ -22,6 +23,9 @@ constexpr std::chrono::milliseconds restoreWait{1500};
 
 bool MainWindow::backupDatabase()
 {
+    // A ledger another program holds is waited for once, with the windows painting; the backup's
+    // own message tells of its failure.
+    const BusyLedgerAction action(this, BusyLedgerAction::Telling::ByAction);
     // A folder that cannot be made shows in the copy's result.
     PrivateFiles::makeFolder(BackupFolder::path());
     BackupFolder::removeLeftovers();
@@ -44,6 +48,8 @@ void MainWindow::onRestoreMenu()
         return;
     bool restored = false;
     {
+        // The windows paint while the held ledger is waited for; the restore's own message tells.
+        const BusyLedgerAction action(this, BusyLedgerAction::Telling::ByAction);
         const BusyWaitLimit limit(restoreWait);
         releaseConnections();
         // Only a backup that is a sound ledger is copied back; otherwise the ledger stays as it was.
@@ -57,6 +63,7 @@ void MainWindow::onRestoreMenu()
         MessageBoxes::show(QStringLiteral("数据还原成功"), MessageStyle::Information, this);
     else
         MessageBoxes::show(QStringLiteral("数据还原失败"), MessageStyle::Error, this);
+    const BusyLedgerAction action(this, BusyLedgerAction::Telling::ByAction);
     const BusyWaitLimit limit(restoreWait);
     loadCurrentMonth();
 }

@@ -142,6 +142,7 @@ private slots:
     void savingACategoryTabRefreshesOnlyItsKind();
     void savingAnEmptiedListKeepsTheTable();
     void saveWithoutAMainWindowStillSaves();
+    void aSaveUnderAHeldLedgerIsToldAndWorksOnceFree_data();
     void aSaveUnderAHeldLedgerIsToldAndWorksOnceFree();
     void exitDiscardsUnsavedWork();
     void enterInTheNameBoxDoesNotSave_data();
@@ -495,33 +496,61 @@ void TestListWindows::saveStoresTheListInOrderAndRefreshesTheMainWindow()
     QCOMPARE(grid->cellText(1, 1), QStringLiteral("Q"));
 }
 
+void TestListWindows::aSaveUnderAHeldLedgerIsToldAndWorksOnceFree_data()
+{
+    // The category window's tab; none for the member window.
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("members") << -1 << memberTable;
+    QTest::newRow("expense categories") << 0 << expenseTable;
+    QTest::newRow("income categories") << 1 << incomeTable;
+}
+
 void TestListWindows::aSaveUnderAHeldLedgerIsToldAndWorksOnceFree()
 {
-    addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}});
+    QFETCH(int, tab);
+    QFETCH(QString, table);
+    addNames(*m_ledger, table, {{1, "P"}, {2, "Q"}});
     m_fixture->open();
-    MemberWindow window(m_fixture->window());
-    showAndWait(&window);
-    window.list()->nameEdit()->setText(QStringLiteral("S"));
-    window.onAddClicked();
-    auto* save = window.findChild<QPushButton*>(QStringLiteral("按钮2"));
+    std::unique_ptr<NamedListWindow> window;
+    NamedListEditor* list = nullptr;
+    if (tab < 0) {
+        auto* members = new MemberWindow(m_fixture->window());
+        window.reset(members);
+        list = members->list();
+        showAndWait(members);
+        list->nameEdit()->setText(QStringLiteral("S"));
+        members->onAddClicked();
+    } else {
+        auto* categories = new CategoryWindow(m_fixture->window());
+        window.reset(categories);
+        list = categories->list(tab);
+        showAndWait(categories);
+        categories->setCurrentTab(tab);
+        list->nameEdit()->setText(QStringLiteral("S"));
+        if (tab == 0)
+            categories->onAddExpenseCategoryClicked();
+        else
+            categories->onAddIncomeCategoryClicked();
+    }
 
     OtherConnection other(m_ledger->ledgerPath());
     QVERIFY(other.execute(QStringLiteral("BEGIN EXCLUSIVE")));
     QElapsedTimer elapsed;
     elapsed.start();
-    QTest::mouseClick(save, Qt::LeftButton);
+    window->onSaveClicked();
     QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(takeShownMessages(),
              (QList<ShownMessage>{{QStringLiteral("账本正被其他程序使用，请稍后再试"), MessageStyle::Warning}}));
-    QCOMPARE(shownRows(window.list()), (QStringList{"1 P", "2 Q", "3 S"}));
+    QCOMPARE(shownRows(list), (QStringList{"1 P", "2 Q", "3 S"}));
     other.rollback();
-    QCOMPARE(storedRows(*m_ledger, memberTable), (QStringList{"1 P", "2 Q"}));
+    QCOMPARE(storedRows(*m_ledger, table), (QStringList{"1 P", "2 Q"}));
 
     // The same window saves at the next try once the other program lets go.
-    QTest::mouseClick(save, Qt::LeftButton);
+    window->onSaveClicked();
     QCOMPARE(takeShownMessages(),
              (QList<ShownMessage>{{QStringLiteral("保存成功"), MessageStyle::Information}}));
-    QCOMPARE(storedRows(*m_ledger, memberTable), (QStringList{"1 P", "2 Q", "3 S"}));
+    QCOMPARE(storedRows(*m_ledger, table), (QStringList{"1 P", "2 Q", "3 S"}));
 }
 
 void TestListWindows::savingACategoryTabRefreshesOnlyItsKind_data()
