@@ -120,6 +120,8 @@ private slots:
     void readOnlyAndWritableOpeningsHaveStoresOfTheirOwn_data();
     void readOnlyAndWritableOpeningsHaveStoresOfTheirOwn();
     void aRolledBackWriteLeavesNoRecordset();
+    void aWriterSeesWhatAnotherProgramStoredBeforeItsWrite_data();
+    void aWriterSeesWhatAnotherProgramStoredBeforeItsWrite();
     void randomStepsShowWhatTheFileHolds();
 };
 
@@ -301,6 +303,46 @@ void TestLedgerStore::aRolledBackWriteLeavesNoRecordset()
     QCOMPARE(refreshed(later.recordset), stored(path));
 }
 
+void TestLedgerStore::aWriterSeesWhatAnotherProgramStoredBeforeItsWrite_data()
+{
+    QTest::addColumn<int>("write");
+    QTest::newRow("an addition") << 0;
+    QTest::newRow("an edit") << 1;
+    QTest::newRow("a deletion") << 2;
+    QTest::newRow("emptying the table") << 3;
+}
+
+void TestLedgerStore::aWriterSeesWhatAnotherProgramStoredBeforeItsWrite()
+{
+    QFETCH(int, write);
+    TestLedger ledger;
+    const QString path = ledger.ledgerPath();
+    ledger.addRow(memberTable, {{nameField, QStringLiteral("甲")}});
+    ledger.addRow(memberTable, {{nameField, QStringLiteral("乙")}});
+    Pair writer;
+    QVERIFY(writer.open(path));
+    Pair holder;
+    QVERIFY(holder.open(path));
+    QCOMPARE(refreshed(holder.recordset), stored(path));
+    writer.recordset.moveFirst();
+    ledger.addRow(memberTable, {{nameField, QStringLiteral("丙")}});
+    if (write == 0) {
+        QVERIFY(addMember(writer.recordset, QStringLiteral("丁")));
+    } else if (write == 1) {
+        writer.recordset.writeText(nameField, QStringLiteral("甲2"));
+        QVERIFY(writer.recordset.update());
+    } else if (write == 2) {
+        QVERIFY(writer.recordset.deleteCurrent());
+    } else {
+        QVERIFY(writer.recordset.deleteAll());
+    }
+    QCOMPARE(shown(writer.recordset), stored(path));
+    QCOMPARE(refreshed(holder.recordset), stored(path));
+    Pair later;
+    QVERIFY(later.open(path));
+    QCOMPARE(refreshed(later.recordset), stored(path));
+}
+
 // Recordsets of several connections, read-only and writable, while this process and another
 // program write, the file is replaced by rename and its columns reordered: after each step every
 // recordset that passes a refresh point, and every writer after its write, shows what the file
@@ -382,6 +424,12 @@ void TestLedgerStore::randomStepsShowWhatTheFileHolds()
                 if (transaction.isActive())
                     addMember(rs, name);
             }
+            break;
+        case 8:
+            // Another program writes, then this process, with no refresh point between.
+            QVERIFY(OtherConnection(path).execute(
+                QStringLiteral("INSERT INTO \"记账成员表\" (\"记账成员名称\") VALUES ('o%1')").arg(step)));
+            ownWrite = isWritable(index) && addMember(rs, name);
             break;
         case 7:
             // A window closes its table and opens it again, reading it ahead.
