@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -76,21 +75,6 @@ bool addMember(Recordset& rs, const QString& name)
     rs.addNew();
     rs.writeText(nameField, name);
     return rs.update();
-}
-
-// Another program replaces the ledger as sync clients do: a changed copy renamed over it.
-bool replaceByRename(const QString& path, const QString& sql)
-{
-    const QString copy = path + QStringLiteral(".new");
-    QFile::remove(copy);
-    if (!QFile::copy(path, copy))
-        return false;
-    {
-        Sqlite::Database db(copy, SQLITE_OPEN_READWRITE);
-        if (!db.execute(sql))
-            return false;
-    }
-    return std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 // Another program rebuilds the member table with its columns in the other order, keys kept.
