@@ -8,11 +8,9 @@
 #include "textforms.h"
 
 #include <QFileInfo>
-
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <limits>
+#include <sqlite3.h>
 
 namespace {
 
@@ -148,8 +146,9 @@ bool Recordset::openTable(const QString& table)
     store->refresh();
     const std::uint64_t givenUp = BusyWait::timesGivenUp();
     QString error;
-    std::vector<TableColumn> columns =
-        store->database() ? TableReader::columns(*store->database(), table, error) : std::vector<TableColumn>{};
+    std::vector<TableColumn> columns = store->database()
+                                           ? TableReader::columns(*store->database(), table, error)
+                                           : std::vector<TableColumn>{};
     if (columns.empty()) {
         // A table that a busy file keeps from being opened again stays as it was.
         if (reopening && BusyWait::timesGivenUp() != givenUp) {
@@ -163,9 +162,9 @@ bool Recordset::openTable(const QString& table)
     m_table = store->table(table);
     m_open = true;
     // Opening again stands for reading the table again: rows held are brought up to date now;
-    // otherwise they are taken when first needed, as a window may hold a table it rarely uses.
+    // otherwise they are got when first needed, as a window may hold a table it rarely uses.
     if (m_view.rows)
-        takeCurrentRows();
+        catchUpWithStore();
     placeAt(0);
     return true;
 }
@@ -188,7 +187,7 @@ void Recordset::ensureRows() const
         return;
     }
     store()->refresh();
-    takeCurrentRows();
+    catchUpWithStore();
 }
 
 void Recordset::followPatches() const
@@ -204,7 +203,7 @@ void Recordset::followPatches() const
         placeAt(m_view.count);
 }
 
-void Recordset::takeCurrentRows() const
+void Recordset::catchUpWithStore() const
 {
     followPatches();
     const bool hadRows = m_view.rows != nullptr;
@@ -225,7 +224,8 @@ void Recordset::takeCurrentRows() const
     }
     const TableRows& rows = *m_view.rows;
     m_view.count = rows.count();
-    m_view.lastKey = rows.count() > 0 ? rows.rowid(rows.count() - 1) : std::numeric_limits<std::int64_t>::min();
+    m_view.lastKey =
+        rows.count() > 0 ? rows.rowid(rows.count() - 1) : std::numeric_limits<std::int64_t>::min();
     // Keep the current record where it still exists, else the one that followed it.
     if (hadRows && m_view.key)
         placeAtKey(*m_view.key);
@@ -240,7 +240,7 @@ void Recordset::refresh()
     if (!m_open || !m_table)
         return;
     store()->refresh();
-    takeCurrentRows();
+    catchUpWithStore();
 }
 
 void Recordset::placeAt(int position) const
@@ -491,10 +491,11 @@ bool Recordset::update()
     }
     QString sql;
     if (pending == Pending::Adding) {
-        sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Ledger::quoted(m_tableName))
-                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(Ledger::quoted(m_tableName), names.join(u','),
-                                         QStringList(names.size(), QStringLiteral("?")).join(u','));
+        sql = names.isEmpty()
+                  ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Ledger::quoted(m_tableName))
+                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(Ledger::quoted(m_tableName), names.join(u','),
+                             QStringList(names.size(), QStringLiteral("?")).join(u','));
     } else {
         if (names.isEmpty())
             return true;
@@ -516,10 +517,11 @@ bool Recordset::update()
     if (sqlite3_changes(store->handle()) == 0)
         return fail(QStringLiteral("the record is gone"));
     afterWrite(m_tableName);
-    const std::int64_t key = pending == Pending::Adding ? sqlite3_last_insert_rowid(store->handle()) : m_pendingKey;
+    const std::int64_t key =
+        pending == Pending::Adding ? sqlite3_last_insert_rowid(store->handle()) : m_pendingKey;
     store->recordStored(*m_table, key);
     // The writer sees the table as the file now holds it, at the record it stored.
-    takeCurrentRows();
+    catchUpWithStore();
     placeAtKey(key);
     return true;
 }
@@ -534,8 +536,9 @@ bool Recordset::deleteCurrent()
     if (!mayWrite(true))
         return false;
     LedgerStore* store = this->store();
-    Sqlite::Statement statement(*store->database(),
-                                QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Ledger::quoted(m_tableName)));
+    Sqlite::Statement statement(
+        *store->database(),
+        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(Ledger::quoted(m_tableName)));
     if (!statement.isValid())
         return fail(statement.lastError());
     sqlite3_bind_int64(statement.handle(), 1, key);
@@ -545,7 +548,7 @@ bool Recordset::deleteCurrent()
     afterWrite(m_tableName);
     store->recordErased(*m_table, key);
     // The record that followed the deleted one becomes current.
-    takeCurrentRows();
+    catchUpWithStore();
     placeAtKey(key);
     if (!removed)
         return fail(QStringLiteral("the record was gone already"));
@@ -560,12 +563,13 @@ bool Recordset::deleteAll()
     if (!mayWrite(false))
         return false;
     LedgerStore* store = this->store();
-    Sqlite::Statement statement(*store->database(), QStringLiteral("DELETE FROM %1").arg(Ledger::quoted(m_tableName)));
+    Sqlite::Statement statement(*store->database(),
+                                QStringLiteral("DELETE FROM %1").arg(Ledger::quoted(m_tableName)));
     if (!statement.isValid() || statement.step() != SQLITE_DONE)
         return fail(statement.lastError());
     afterWrite(m_tableName);
     store->tableEmptied(*m_table);
-    takeCurrentRows();
+    catchUpWithStore();
     placeAt(0);
     return true;
 }

@@ -4,7 +4,6 @@
 #include "tablerows.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -158,14 +157,14 @@ private:
     friend class LedgerTransaction;
     LedgerStore* store() const;
     void forgetConnection();
-    // Takes the rows on first use after the table was opened.
+    // Gets the rows on first use after the table was opened.
     void ensureRows() const;
     // Follows patches of the rows held: the current record stays current by its key.
     void followPatches() const;
-    // At a refresh point: takes the store's current rows unless they are held already, and sees
+    // At a refresh point: holds the store's current rows unless it does already, and sees
     // every record they hold. Rows that cannot be read now leave the rows held (a busy file), or
     // none held, empty rows.
-    void takeCurrentRows() const;
+    void catchUpWithStore() const;
     void refresh();
     void placeAt(int position) const;
     void placeAtKey(std::int64_t key) const;
@@ -183,7 +182,7 @@ private:
     QString m_tableName;
     std::shared_ptr<LedgerStore::Table> m_table;
     bool m_open = false;
-    std::vector<TableColumn> m_columns; // as opened; the fields of rows not taken yet
+    std::vector<TableColumn> m_columns; // as opened; the fields while no rows are held
     mutable View m_view;
     Pending m_pending = Pending::None;
     std::int64_t m_pendingKey = 0;

@@ -5,13 +5,10 @@
 #include "tableread.h"
 
 #include <QFile>
-
-#include <sqlite3.h>
-
-#include <sys/stat.h>
-
 #include <chrono>
 #include <mutex>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -53,7 +50,9 @@ void readWithoutMemoryMap(Sqlite::Database& db)
 
 std::optional<std::pair<quint64, quint64>> fileIdentity(const QByteArray& path)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::stat(path.constData(), &status) != 0)
         return std::nullopt;
     return std::pair{quint64(status.st_dev), quint64(status.st_ino)};
@@ -64,7 +63,7 @@ std::optional<std::pair<quint64, quint64>> fileIdentity(const QByteArray& path)
 // ---- TableReadAhead -------------------------------------------------------------------------
 
 // One table read on a worker thread with a read-only connection of its own. Its rows are the
-// table's only if, when they are taken, the data version and the table's version are what they
+// table's only if, when the worker is joined, the data version and the table's version are what they
 // were at the start, and the worker read the file the store holds. Ending it early interrupts the
 // read and joins the thread; a locked file is waited on no longer than the ledger's busy time-out,
 // and not at all once the read is ended.
@@ -74,8 +73,8 @@ public:
     TableReadAhead(const QString& path, const QString& table, std::pair<quint64, quint64> identity,
                    std::int64_t dataVersion, std::uint64_t tableVersion, std::uint64_t generation)
         : dataVersion(dataVersion), tableVersion(tableVersion), generation(generation),
-          m_thread(&TableReadAhead::run, this, QFile::encodeName(path), QString(table.constData(), table.size()),
-                   identity)
+          m_thread(&TableReadAhead::run, this, QFile::encodeName(path),
+                   QString(table.constData(), table.size()), identity)
     {
     }
     ~TableReadAhead() { stop(); }
@@ -150,11 +149,15 @@ private:
 
 // ---- LedgerStore ----------------------------------------------------------------------------
 
-LedgerStore::Table::Table(QString name) : name(std::move(name)) {}
+LedgerStore::Table::Table(QString name) : name(std::move(name))
+{
+}
 
 LedgerStore::Table::~Table() = default;
 
-LedgerStore::LedgerStore(QString path, bool readOnly) : m_path(std::move(path)), m_readOnly(readOnly) {}
+LedgerStore::LedgerStore(QString path, bool readOnly) : m_path(std::move(path)), m_readOnly(readOnly)
+{
+}
 
 LedgerStore::~LedgerStore()
 {
@@ -300,7 +303,7 @@ std::shared_ptr<TableRows> LedgerStore::currentRows(Table& table, QString& error
             return table.rows;
         }
     }
-    // The version is taken before the read: a write that lands during it shows as a change.
+    // The version is asked before the read: a write that lands during it shows as a change.
     const std::int64_t before = dataVersion();
     if (before == unknownDataVersion) {
         error = m_db->lastError();
@@ -323,9 +326,10 @@ void LedgerStore::readAhead(Table& table)
         return;
     const std::int64_t now = dataVersion();
     if (now == unknownDataVersion)
-        return; // the file cannot be read now (locked by a writer): nothing would vouch for the rows
-    table.readAhead = std::make_unique<TableReadAhead>(m_path, table.name, std::pair{m_identity->device, m_identity->inode},
-                                                       now, table.version, m_generation);
+        return; // the file cannot be read now (locked by a writer): the start would tell nothing
+    table.readAhead =
+        std::make_unique<TableReadAhead>(m_path, table.name, std::pair{m_identity->device, m_identity->inode},
+                                         now, table.version, m_generation);
 }
 
 bool LedgerStore::isReadingAhead(const Table& table) const

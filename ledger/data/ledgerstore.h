@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,7 +20,7 @@ class TableReadAhead;
 //
 // Another program's write shows in the file's data version (this handle's own writes never do);
 // this process's writes patch the snapshot and bump the table's version. A recordset holding rows
-// of an older version takes the snapshot again at its next refresh point. A file replaced under
+// of an older version moves to the snapshot at its next refresh point. A file replaced under
 // its path (by rename) is reopened and read anew at the next refresh point.
 class LedgerStore final
 {

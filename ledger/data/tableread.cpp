@@ -3,9 +3,8 @@
 #include "sqlitehandle.h"
 #include "textforms.h"
 
-#include <sqlite3.h>
-
 #include <functional>
+#include <sqlite3.h>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,7 +19,8 @@ struct TextHash
 
 } // namespace
 
-std::vector<TableColumn> TableReader::columns(const Sqlite::Database& db, const QString& table, QString& error)
+std::vector<TableColumn> TableReader::columns(const Sqlite::Database& db, const QString& table,
+                                              QString& error)
 {
     std::vector<TableColumn> columns;
     Sqlite::Statement info(db, QStringLiteral("PRAGMA table_info(%1)").arg(Ledger::quoted(table)));
@@ -31,8 +31,9 @@ std::vector<TableColumn> TableReader::columns(const Sqlite::Database& db, const 
         columns.push_back({name, Ledger::kindOfDeclaredType(info.text(2))});
     }
     if (columns.empty())
-        error = info.isValid() && sqlite3_errcode(db.handle()) != SQLITE_BUSY ? QStringLiteral("no table %1").arg(table)
-                                                                             : db.lastError();
+        error = info.isValid() && sqlite3_errcode(db.handle()) != SQLITE_BUSY
+                    ? QStringLiteral("no table %1").arg(table)
+                    : db.lastError();
     return columns;
 }
 
@@ -46,8 +47,9 @@ std::shared_ptr<TableRows> TableReader::table(const Sqlite::Database& db, const 
 }
 
 std::shared_ptr<TableRows> TableReader::rows(const Sqlite::Database& db, const QString& table,
-                                             const std::vector<TableColumn>& columns, const std::atomic<bool>& stop,
-                                             QString& error, std::optional<std::int64_t> onlyRecord)
+                                             const std::vector<TableColumn>& columns,
+                                             const std::atomic<bool>& stop, QString& error,
+                                             std::optional<std::int64_t> onlyRecord)
 {
     auto rows = std::make_shared<TableRows>(columns);
     QStringList names;
@@ -120,7 +122,8 @@ std::shared_ptr<TableRows> TableReader::rows(const Sqlite::Database& db, const Q
                 break;
             default: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                const std::string_view bytes(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
+                const std::string_view bytes(text,
+                                             static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
                 std::optional<LastText>& last = lastTexts[std::size_t(c - 1)];
                 if (last && last->bytes == bytes) {
                     held = last->held;
@@ -139,7 +142,8 @@ std::shared_ptr<TableRows> TableReader::rows(const Sqlite::Database& db, const Q
         }
     }
     if (step != SQLITE_DONE || stop.load(std::memory_order_relaxed)) {
-        error = step == SQLITE_DONE || step == SQLITE_ROW ? QStringLiteral("the read was stopped") : select.lastError();
+        error = step == SQLITE_DONE || step == SQLITE_ROW ? QStringLiteral("the read was stopped")
+                                                          : select.lastError();
         return nullptr;
     }
     return rows;

@@ -22,8 +22,9 @@ public:
     // The rows of a table in stored order, with these columns; null, with the error, when the
     // read fails or stop is set. With onlyRecord, just the record of that key.
     static std::shared_ptr<TableRows> rows(const Sqlite::Database& db, const QString& table,
-                                           const std::vector<TableColumn>& columns, const std::atomic<bool>& stop,
-                                           QString& error, std::optional<std::int64_t> onlyRecord = std::nullopt);
+                                           const std::vector<TableColumn>& columns,
+                                           const std::atomic<bool>& stop, QString& error,
+                                           std::optional<std::int64_t> onlyRecord = std::nullopt);
     // Columns and rows, read as they stand now.
     static std::shared_ptr<TableRows> table(const Sqlite::Database& db, const QString& table,
                                             const std::atomic<bool>& stop, QString& error);

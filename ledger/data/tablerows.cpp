@@ -164,7 +164,7 @@ TableRows::Stored TableRows::store(const FieldValue& value)
     return held;
 }
 
-// A record of other columns than these rows' is never taken: the store reads such a table again.
+// A record of other columns than these rows' is never stored here: the store reads such a table again.
 void TableRows::append(std::int64_t rowid, const std::vector<FieldValue>& values)
 {
     if (values.size() != fieldCount())

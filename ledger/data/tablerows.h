@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QStringView>
-
 #include <cstdint>
 #include <variant>
 #include <vector>
@@ -26,7 +25,7 @@ struct TableColumn
 // The rows of one table, in stored order (the order of their keys), with the columns they were
 // read with. The ledger's store patches them in place as this process writes the table, so one
 // entry's save copies nothing; whoever holds them sees the patch, and a holder that keeps record
-// positions (a grid) takes its rows again after a deletion before it is painted.
+// positions (a grid) loads its rows again after a deletion before it is painted.
 class TableRows final
 {
 public:

@@ -7,13 +7,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
-
-#include <sqlite3.h>
-
-#include <unistd.h>
-
 #include <array>
 #include <memory>
+#include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,7 +33,9 @@ struct Pair
 
 QString recordText(const Recordset& rs)
 {
-    return QStringLiteral("%1|%2|%3").arg(rs.currentKey().value_or(-1)).arg(rs.readText(numberField), rs.readText(nameField));
+    return QStringLiteral("%1|%2|%3")
+        .arg(rs.currentKey().value_or(-1))
+        .arg(rs.readText(numberField), rs.readText(nameField));
 }
 
 // The member records a recordset shows from its first on, without a refresh point.
@@ -58,8 +57,9 @@ QStringList refreshed(Recordset& rs)
 // The member records as the file under the path holds them.
 QStringList stored(const QString& path)
 {
-    return queryColumn(path, QStringLiteral("SELECT rowid || '|' || ifnull(\"序号\", '') || '|' || "
-                                            "ifnull(\"记账成员名称\", '') FROM \"记账成员表\" ORDER BY rowid"));
+    return queryColumn(path,
+                       QStringLiteral("SELECT rowid || '|' || ifnull(\"序号\", '') || '|' || "
+                                      "ifnull(\"记账成员名称\", '') FROM \"记账成员表\" ORDER BY rowid"));
 }
 
 QStringList names(Recordset& rs)
@@ -218,7 +218,8 @@ void TestLedgerStore::aWriteDuringTheFirstReadIsSeenAtTheNextRefresh()
     // Another program stores a record just after the table was read, before anything else.
     LedgerStore::setAfterReadHookForTests([&](const QString& table) {
         if (table == memberTable && !written)
-            written = other.execute(QStringLiteral("INSERT INTO \"记账成员表\" (\"记账成员名称\") VALUES ('乙')"));
+            written =
+                other.execute(QStringLiteral("INSERT INTO \"记账成员表\" (\"记账成员名称\") VALUES ('乙')"));
     });
     QCOMPARE(names(pair.recordset), QStringList{QStringLiteral("甲")});
     QVERIFY(written);
@@ -242,7 +243,8 @@ void TestLedgerStore::readOnlyAndWritableOpeningsHaveStoresOfTheirOwn()
     const QString path = ledger.ledgerPath();
     ledger.addRow(memberTable, {{nameField, QStringLiteral("甲")}});
     const auto openAs = [&](Pair& pair, bool readOnly) {
-        QFile::setPermissions(path, readOnly ? QFileDevice::ReadOwner : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(path, readOnly ? QFileDevice::ReadOwner
+                                             : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         const bool opened = pair.open(path);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return opened;
@@ -383,20 +385,23 @@ void TestLedgerStore::randomStepsShowWhatTheFileHolds()
             OtherConnection other(path);
             const int kind = int(random.bounded(3));
             QVERIFY(other.execute(
-                kind == 0 ? QStringLiteral("INSERT INTO \"记账成员表\" (\"记账成员名称\") VALUES ('%1')").arg(name)
+                kind == 0
+                    ? QStringLiteral("INSERT INTO \"记账成员表\" (\"记账成员名称\") VALUES ('%1')").arg(name)
                 : kind == 1
                     ? QStringLiteral("UPDATE \"记账成员表\" SET \"记账成员名称\" = '%1' WHERE rowid = "
                                      "(SELECT min(rowid) FROM \"记账成员表\")")
                           .arg(name)
-                    : QStringLiteral("DELETE FROM \"记账成员表\" WHERE rowid = (SELECT max(rowid) FROM \"记账成员表\")")));
+                    : QStringLiteral("DELETE FROM \"记账成员表\" WHERE rowid = (SELECT max(rowid) FROM "
+                                     "\"记账成员表\")")));
             break;
         }
         case 5:
             if (random.bounded(4) == 0) {
-                QVERIFY(replaceByRename(path, QStringLiteral("INSERT INTO \"记账成员表\" (\"记账成员名称\") "
-                                                             "VALUES ('%1'); UPDATE \"记账成员表\" SET \"序号\" = "
-                                                             "rowid * 10;")
-                                                  .arg(name)));
+                QVERIFY(replaceByRename(path,
+                                        QStringLiteral("INSERT INTO \"记账成员表\" (\"记账成员名称\") "
+                                                       "VALUES ('%1'); UPDATE \"记账成员表\" SET \"序号\" = "
+                                                       "rowid * 10;")
+                                            .arg(name)));
             } else {
                 nameFirst = !nameFirst;
                 QVERIFY(OtherConnection(path).execute(reorderedMembers(nameFirst)));
@@ -434,11 +439,12 @@ void TestLedgerStore::randomStepsShowWhatTheFileHolds()
             const QStringList view = refreshed(*recordsets[other]);
             const QStringList file = stored(path);
             if (view != file)
-                QFAIL(qPrintable(QStringLiteral("step %1, operation %2, recordset %3: shows %4, the file holds %5")
-                                     .arg(step)
-                                     .arg(operation)
-                                     .arg(other)
-                                     .arg(view.join(u','), file.join(u','))));
+                QFAIL(qPrintable(
+                    QStringLiteral("step %1, operation %2, recordset %3: shows %4, the file holds %5")
+                        .arg(step)
+                        .arg(operation)
+                        .arg(other)
+                        .arg(view.join(u','), file.join(u','))));
             ++checks;
         }
     }

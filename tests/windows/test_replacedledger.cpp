@@ -1,5 +1,5 @@
-#include "exportprintwindow.h"
 #include "entrywindow.h"
+#include "exportprintwindow.h"
 #include "gridcontrol.h"
 #include "mainwindow.h"
 #include "mainwindowfixture.h"
@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-
 #include <unistd.h>
 
 namespace {
@@ -60,7 +59,8 @@ void TestReplacedLedger::windowsOpenWhileTheLedgerIsReplacedFollowTheNewFile()
     const QString path = ledger.ledgerPath();
     ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("张三")}});
     ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QStringLiteral("餐饮")}});
-    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 1, QStringLiteral("old"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 1,
+                    QStringLiteral("old"));
     const QString oldFile = ledger.directory() + QStringLiteral("/old.mdb");
     bool replaced = false;
     fixture.setModalDriver([&](QDialog* dialog) {
@@ -72,10 +72,12 @@ void TestReplacedLedger::windowsOpenWhileTheLedgerIsReplacedFollowTheNewFile()
         typeText(window->findChild<QLineEdit*>(QStringLiteral("编辑框1")), QStringLiteral("2"));
         window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))->setPlainText(QStringLiteral("saved"));
         // The old file stays reachable under another name, to tell what reached it.
-        replaced = ::link(QFile::encodeName(path).constData(), QFile::encodeName(oldFile).constData()) == 0 &&
-                   replaceByRename(path, QStringLiteral("UPDATE \"支出明细表\" SET \"支出说明\" = 'new'; "
-                                                        "UPDATE \"导出打印表\" SET \"收支说明\" = 'new'; "
-                                                        "INSERT INTO \"导出打印表\" (\"收支说明\") VALUES ('new only');"));
+        replaced =
+            ::link(QFile::encodeName(path).constData(), QFile::encodeName(oldFile).constData()) == 0 &&
+            replaceByRename(path,
+                            QStringLiteral("UPDATE \"支出明细表\" SET \"支出说明\" = 'new'; "
+                                           "UPDATE \"导出打印表\" SET \"收支说明\" = 'new'; "
+                                           "INSERT INTO \"导出打印表\" (\"收支说明\") VALUES ('new only');"));
         window->findChild<QPushButton*>(QStringLiteral("按钮1"))->click(); // no answer queued: no
         return window->result();
     });
