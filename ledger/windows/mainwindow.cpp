@@ -347,14 +347,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 // ---- creation -------------------------------------------------------------------------------
 
-// A reload follows each save, whose twin went into the journal through the entry window's own
-// connection: the journal rows it offers are taken while that window still offers them, so the
-// export window and the next cell edit find them read.
-void MainWindow::keepJournalCurrent()
-{
-    recordset(journalPair).takeOfferedRows();
-}
-
 void MainWindow::onCreated()
 {
     fadeInWindow(this, 10);

@@ -68,7 +68,6 @@ public:
     // Reloads the shown tab from the last day of the previous month through today, then its
     // count and total; the filters, the range and the range text stay as they are.
     void loadCurrentMonth();
-    void keepJournalCurrent();
 
     // Filters: picking either list of a tab loads that tab over the date range with both lists.
     void onExpenseMemberFilterSelected() { applyFilters(EntryKind::Expense); }

@@ -146,7 +146,6 @@ void MainWindow::loadCurrentMonth()
     appendRecords(kind, first, rowsOnDays(dates, reloadBaseDate, reloadDayCount));
     showRecordCount();
     showTotal();
-    keepJournalCurrent();
 }
 
 void MainWindow::takeFilterValues(EntryKind kind)

@@ -106,11 +106,11 @@ private slots:
     void aReadOfAHeldLedgerKeepsTheRowsItHad();
     void ownWritesReachOtherRecordsetsOnTheSameConnection();
     void anUnchangedTableIsReadOnce();
-    void rowsStayOnOfferWhileACurrentHolderIsOpen();
+    void rowsStaySharedWhileAHolderIsOpen();
     void rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem_data();
     void rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem();
     void editAndDeleteTheCurrentRecord();
-    void handedOutRowsStayAsTheyWere();
+    void handedOutRowsFollowThisProcesssWrites();
     void currentRowsAreSharedNotReadAgain();
     void amountsKeepDoublePrecisionAndOldAmountsReadAsBefore();
     void aRecordIsFoundAgainByItsKey();
@@ -347,16 +347,19 @@ void TestDatabase::anUnchangedTableIsReadOnce()
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     Pair other;
     QVERIFY(other.open(ledger.ledgerPath(), memberTable));
-    // Opening reads no rows yet; the first use reads them.
-    QCOMPARE(pair.recordset.timesRead(), 0);
+    // Opening reads no rows yet: the first use sees a row stored after the opening.
+    ledger.addEntry(true, at(2026, 1, 1), QStringLiteral("A"), QStringLiteral("B"), 50, QString());
+    QCOMPARE(pair.recordset.recordCount(), 51);
+    ledger.execute(QStringLiteral("DELETE FROM 支出明细表 WHERE 支出金额 = 50"));
+    pair.recordset.moveFirst();
     QCOMPARE(pair.recordset.recordCount(), 50);
-    const int readsAfterOpen = pair.recordset.timesRead();
-    QCOMPARE(readsAfterOpen, 1);
+    // Unchanged, the table stays the rows handed out.
+    const auto held = pair.recordset.rows();
     for (int i = 0; i < 366; ++i) {
         pair.recordset.moveFirst();
         pair.recordset.findNext(makeFindCondition(QStringLiteral("记账人"), QStringLiteral("A")));
     }
-    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen);
+    QCOMPARE(pair.recordset.rows(), held);
     // A write of this process to another table, through another connection, leaves these rows
     // current.
     other.recordset.addNew();
@@ -364,34 +367,39 @@ void TestDatabase::anUnchangedTableIsReadOnce()
     other.recordset.update();
     for (int i = 0; i < 10; ++i)
         pair.recordset.moveFirst();
-    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen);
-    // Opening the table again reads it again only when it changed since.
+    QCOMPARE(pair.recordset.rows(), held);
+    // Opening the table again takes other rows only when it changed since.
     pair.recordset.openTable(expenseTable);
     pair.recordset.moveFirst();
     QCOMPARE(pair.recordset.recordCount(), 50);
-    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen);
+    QCOMPARE(pair.recordset.rows(), held);
     ledger.addEntry(true, at(2026, 2, 1), QStringLiteral("C"), QStringLiteral("B"), 7, QString());
     pair.recordset.openTable(expenseTable);
     pair.recordset.moveLast();
     QCOMPARE(pair.recordset.recordCount(), 51);
     QCOMPARE(pair.recordset.readText(QStringLiteral("记账人")), QStringLiteral("C"));
-    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 1);
-    // A write is read once, not on every rewind after it.
+    QVERIFY(pair.recordset.rows() != held);
+    // Rows taken after a write stay the rows handed out on every rewind after it.
+    const auto afterWrite = pair.recordset.rows();
     for (int i = 0; i < 10; ++i)
         pair.recordset.moveFirst();
-    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 1);
-    // A write through another recordset of this process is seen without a read: the writer's
-    // rows, current before its write, are current after it.
+    QCOMPARE(pair.recordset.rows(), afterWrite);
+    QCOMPARE(pair.recordset.recordCount(), 51);
+    // A write through another recordset of this process reaches the rows handed out: the
+    // writer shares them, and its write patches them.
     Pair writer;
     QVERIFY(writer.open(ledger.ledgerPath(), expenseTable));
     writer.recordset.moveFirst();
+    QCOMPARE(writer.recordset.rows(), afterWrite);
     QVERIFY(writer.recordset.deleteCurrent());
+    QCOMPARE(afterWrite->count(), 50);
     pair.recordset.openTable(expenseTable);
     QCOMPARE(pair.recordset.recordCount(), 50);
-    QCOMPARE(pair.recordset.timesRead(), readsAfterOpen + 1);
+    QCOMPARE(pair.recordset.rows(), afterWrite);
+    QCOMPARE(pair.recordset.readDouble(QStringLiteral("支出金额")), 1.0);
 }
 
-void TestDatabase::rowsStayOnOfferWhileACurrentHolderIsOpen()
+void TestDatabase::rowsStaySharedWhileAHolderIsOpen()
 {
     TestLedger ledger;
     addTwoEntries(ledger, 2.5);
@@ -401,20 +409,22 @@ void TestDatabase::rowsStayOnOfferWhileACurrentHolderIsOpen()
     Pair holder;
     QVERIFY(holder.open(ledger.ledgerPath(), expenseTable));
     QCOMPARE(holder.recordset.recordCount(), 2);
-    QCOMPARE(holder.recordset.timesRead(), 0);
-    // The reader's window closes: the holder, still current, vouches for the rows.
+    QCOMPARE(holder.recordset.rows(), reader->recordset.rows());
+    // The reader's window closes: the rows stay the file's, shared with the next window.
     reader.reset();
     Pair next;
     QVERIFY(next.open(ledger.ledgerPath(), expenseTable));
     QCOMPARE(next.recordset.recordCount(), 2);
-    QCOMPARE(next.recordset.timesRead(), 0);
-    // Once another program wrote, a holder that has not seen it vouches for nothing.
+    QCOMPARE(next.recordset.rows(), holder.recordset.rows());
+    // Once another program wrote, the rows a holder has not taken again are nobody's.
     ledger.addEntry(true, at(2026, 3, 9), QStringLiteral("C"), QStringLiteral("餐饮"), 9, QString());
     holder.connection.close();
     Pair last;
     QVERIFY(last.open(ledger.ledgerPath(), expenseTable));
     QCOMPARE(last.recordset.recordCount(), 3);
-    QCOMPARE(last.recordset.timesRead(), 1);
+    QVERIFY(last.recordset.rows() != next.recordset.rows());
+    next.recordset.moveFirst();
+    QCOMPARE(next.recordset.rows(), last.recordset.rows());
 }
 
 void TestDatabase::rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem_data()
@@ -435,7 +445,7 @@ void TestDatabase::rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem()
     Pair writer; // as an entry window on a connection of its own
     QVERIFY(writer.open(ledger.ledgerPath(), expenseTable));
     writer.recordset.moveFirst();
-    QCOMPARE(writer.recordset.timesRead(), 0);
+    QCOMPARE(writer.recordset.rows(), shown.recordset.rows());
     if (otherProgramWroteFirst)
         ledger.addEntry(true, at(2026, 3, 5), QStringLiteral("E"), QStringLiteral("餐饮"), 5, QStringLiteral("five"));
 
@@ -450,10 +460,16 @@ void TestDatabase::rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem()
     writer.recordset.writeDouble(QStringLiteral("支出金额"), 200000.01);
     QVERIFY(writer.recordset.update());
 
-    const int readsBefore = shown.recordset.timesRead();
+    // The writer sees the table as the file holds it after its write, another program's row
+    // included.
+    const int storedCount = ledger.rowCount(expenseTable);
+    QCOMPARE(writer.recordset.recordCount(), storedCount);
+    QCOMPARE(writer.recordset.readText(QStringLiteral("记账人")), QStringLiteral("C"));
+    const auto shownBefore = shown.recordset.rows();
     shown.recordset.moveFirst();
-    // A write from elsewhere since the writer read makes its rows unfit: they are read again.
-    QCOMPARE(shown.recordset.timesRead(), readsBefore + (otherProgramWroteFirst ? 1 : 0));
+    // A write from elsewhere since the rows were read makes them unfit: others are taken.
+    QCOMPARE(shown.recordset.rows() == shownBefore, !otherProgramWroteFirst);
+    QCOMPARE(shown.recordset.rows(), writer.recordset.rows());
     QStringList seen;
     for (Recordset& rs = shown.recordset; !rs.isAfterLast(); rs.moveNext())
         seen << rs.readText(QStringLiteral("编码")) + u' ' + rs.readText(QStringLiteral("日期")) + u' ' +
@@ -466,7 +482,7 @@ void TestDatabase::rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem()
     QCOMPARE(seen, expected);
 }
 
-void TestDatabase::handedOutRowsStayAsTheyWere()
+void TestDatabase::handedOutRowsFollowThisProcesssWrites()
 {
     TestLedger ledger;
     addTwoEntries(ledger, 2.5);
@@ -486,12 +502,13 @@ void TestDatabase::handedOutRowsStayAsTheyWere()
     rs.writeText(QStringLiteral("记账人"), QStringLiteral("D"));
     QVERIFY(rs.update());
 
+    // The rows handed out are patched, not copied: a holder sees the writes.
     QCOMPARE(before->count(), 2);
-    QCOMPARE(before->readText(0, member), QStringLiteral("A"));
-    QCOMPARE(before->readText(1, member), QStringLiteral("B"));
-    QCOMPARE(before->readDateTime(1, date), at(2026, 3, 2));
-    QCOMPARE(before->readDouble(1, amount), 2.5);
+    QCOMPARE(before->readText(0, member), QStringLiteral("C"));
+    QCOMPARE(before->readText(1, member), QStringLiteral("D"));
+    QCOMPARE(before->readDouble(0, amount), 1.0);
     const auto after = rs.rows();
+    QCOMPARE(after, before);
     QCOMPARE(after->count(), 2);
     QCOMPARE(after->readText(0, member), QStringLiteral("C"));
     QCOMPARE(after->readText(1, member), QStringLiteral("D"));
@@ -506,21 +523,20 @@ void TestDatabase::currentRowsAreSharedNotReadAgain()
     Pair first;
     QVERIFY(first.open(ledger.ledgerPath(), expenseTable));
     QCOMPARE(first.recordset.recordCount(), 3);
-    QCOMPARE(first.recordset.timesRead(), 1);
     // Another window's recordset takes the rows the first one read.
     Pair second;
     QVERIFY(second.open(ledger.ledgerPath(), expenseTable));
     second.recordset.moveLast();
     QCOMPARE(second.recordset.recordCount(), 3);
     QCOMPARE(second.recordset.readText(QStringLiteral("日期")), QStringLiteral("2026-03-03"));
-    QCOMPARE(second.recordset.timesRead(), 0);
+    QCOMPARE(second.recordset.rows(), first.recordset.rows());
 
     // After a write from elsewhere nobody takes rows that are out of date.
     ledger.addEntry(true, at(2026, 3, 9), QStringLiteral("C"), QStringLiteral("B"), 9, QString());
     Pair third;
     QVERIFY(third.open(ledger.ledgerPath(), expenseTable));
     QCOMPARE(third.recordset.recordCount(), 4);
-    QCOMPARE(third.recordset.timesRead(), 1);
+    QVERIFY(third.recordset.rows() != first.recordset.rows());
     second.recordset.moveFirst();
     QCOMPARE(second.recordset.recordCount(), 4);
 
@@ -848,10 +864,8 @@ void TestDatabase::rowsReadAheadAreTakenNotReadAgain()
     other.recordset.moveLast();
     QCOMPARE(other.recordset.readText(QStringLiteral("日期")), QStringLiteral("2026-03-05"));
     QCOMPARE(other.recordset.readDouble(QStringLiteral("支出金额")), 3000.0);
-    QCOMPARE(other.recordset.timesRead(), 0);
-    QCOMPARE(owner.recordset.timesRead(), 1);
     QCOMPARE(owner.recordset.recordCount(), 3000);
-    QCOMPARE(owner.recordset.timesRead(), 1);
+    QCOMPARE(owner.recordset.rows(), other.recordset.rows());
 }
 
 void TestDatabase::aWriteSinceTheReadAheadStartedIsSeen_data()
@@ -912,7 +926,6 @@ void TestDatabase::closingEndsAReadAhead()
         // Opened again, as after a restore, the pair reads the table as usual.
         QVERIFY(pair.open(ledger.ledgerPath(), journalTable));
         QCOMPARE(pair.recordset.recordCount(), 20000);
-        QCOMPARE(pair.recordset.timesRead(), 1);
     }
     {
         // A recordset that goes away while its worker reads leaves nothing behind for others.
@@ -923,7 +936,6 @@ void TestDatabase::closingEndsAReadAhead()
     Pair after;
     QVERIFY(after.open(ledger.ledgerPath(), journalTable));
     QCOMPARE(after.recordset.recordCount(), 20000);
-    QCOMPARE(after.recordset.timesRead(), 1);
 }
 
 void TestDatabase::aReadAheadOnALockedLedgerFallsBackToTheUsualRead_data()
@@ -959,7 +971,6 @@ void TestDatabase::aReadAheadOnALockedLedgerFallsBackToTheUsualRead()
     QCOMPARE(pair.recordset.recordCount(), expected);
     pair.recordset.moveFirst();
     QCOMPARE(pair.recordset.readText(QStringLiteral("支出说明")), QStringLiteral("one"));
-    QCOMPARE(pair.recordset.timesRead(), 1);
 }
 
 void TestDatabase::aTransactionStoresItsWritesTogetherOrNone()

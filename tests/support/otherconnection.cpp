@@ -3,7 +3,11 @@
 #include "ledgerschema.h"
 #include "testfiles.h"
 
+#include <QFile>
+
 #include <sqlite3.h>
+
+#include <cstdio>
 
 OtherConnection::OtherConnection(const QString& path) : m_path(path), m_db(path, SQLITE_OPEN_READWRITE)
 {
@@ -72,4 +76,18 @@ QStringList contentOf(const QString& path)
                                        .arg(fields.join(QStringLiteral(" || ',' || ")), Ledger::quoted(table)));
     }
     return lines;
+}
+
+bool replaceByRename(const QString& path, const QString& sql)
+{
+    const QString copy = path + QStringLiteral(".new");
+    QFile::remove(copy);
+    if (!QFile::copy(path, copy))
+        return false;
+    {
+        Sqlite::Database db(copy, SQLITE_OPEN_READWRITE);
+        if (!db.execute(sql))
+            return false;
+    }
+    return std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0;
 }

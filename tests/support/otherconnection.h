@@ -27,6 +27,10 @@ private:
     Sqlite::Database m_db;
 };
 
+// Another program replaces the file as sync clients and file managers do: a copy, changed by
+// these statements, renamed over it. False when any step fails.
+bool replaceByRename(const QString& path, const QString& sql);
+
 // What SQLite's integrity check says of a file: "ok" for a sound database.
 QString integrityOf(const QString& path);
 // Every table of a file with every row, in stored order, one line per row: what a copy must hold.

@@ -1085,9 +1085,8 @@ void TestMainWindowData::theExportWindowTakesTheJournalReadAtCreation()
     QTRY_VERIFY(!window->recordset(6).isReadingAhead());
     const ExportPrintWindow exportWindow(window);
     QCOMPARE(exportedDescriptions(exportWindow), storedJournalDescriptions(fixture.ledger().ledgerPath()));
-    // Read once, by the main window's worker; the export window holds those rows rather than its own.
-    QCOMPARE(window->recordset(6).timesRead(), 1);
-    QVERIFY(window->recordset(6).rows().use_count() > 2);
+    // The main window's worker read them; the export window holds those rows rather than its own.
+    QCOMPARE(exportWindow.journal().rows(), window->recordset(6).rows());
 }
 
 void TestMainWindowData::theExportWindowListsARowStoredSinceCreation_data()
@@ -1134,7 +1133,7 @@ void TestMainWindowData::closingTheMainWindowWhileItReadsTheJournal()
     MainWindow* window = fixture.open();
     const ExportPrintWindow exportWindow(window);
     QCOMPARE(exportedDescriptions(exportWindow).size(), 20000);
-    QCOMPARE(window->recordset(6).timesRead(), 1);
+    QCOMPARE(exportWindow.journal().rows(), window->recordset(6).rows());
 }
 
 void TestMainWindowData::theJournalASaveWroteReachesTheExportWindowUnread()
@@ -1143,7 +1142,8 @@ void TestMainWindowData::theJournalASaveWroteReachesTheExportWindowUnread()
     fixture.ledger().addJournalRows(3000);
     MainWindow* window = fixture.open();
     QTRY_VERIFY(!window->recordset(6).isReadingAhead());
-    const int expenseReads = window->recordset(1).timesRead();
+    const auto expenseRows = window->recordset(1).rows();
+    const auto journalRows = window->recordset(6).rows();
     {
         // As an entry window saves: the entry, then its twin, each through a connection of its
         // own; the main window reloads its month while the window is still open.
@@ -1161,14 +1161,14 @@ void TestMainWindowData::theJournalASaveWroteReachesTheExportWindowUnread()
         QVERIFY(journalTable.recordset.update());
         window->loadCurrentMonth();
     }
-    // The reload shows the entry from the rows the save left: neither write made it read.
-    QCOMPARE(window->recordset(1).timesRead(), expenseReads);
+    // The reload shows the entry from the rows the save patched.
+    QCOMPARE(window->recordset(1).rows(), expenseRows);
     QCOMPARE(window->grid(EntryKind::Expense)->cellText(1, 4), QStringLiteral("added"));
     const ExportPrintWindow exportWindow(window);
     QCOMPARE(exportedDescriptions(exportWindow), storedJournalDescriptions(fixture.ledger().ledgerPath()));
     QCOMPARE(exportedDescriptions(exportWindow).first(), QStringLiteral("added"));
-    // The main window took the rows the save left, and the export window took them from it.
-    QCOMPARE(exportWindow.journal().timesRead(), 0);
+    // The save patched the journal rows the main window holds, and the export window took them.
+    QCOMPARE(exportWindow.journal().rows(), journalRows);
 }
 
 QTEST_MAIN(TestMainWindowData)
