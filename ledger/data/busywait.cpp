@@ -27,7 +27,7 @@ constexpr std::chrono::milliseconds pauseLength{10};
 
 } // namespace
 
-void BusyWait::pause()
+void BusyWait::pause(std::chrono::milliseconds longest)
 {
     if (waits.whileWaiting && !waits.inWhileWaiting) {
         waits.inWhileWaiting = true;
@@ -35,7 +35,7 @@ void BusyWait::pause()
         waits.inWhileWaiting = false;
     }
     // No pause past the action's deadline: the action's whole wait stays within its limit.
-    auto length = std::chrono::duration_cast<SteadyClock::duration>(pauseLength);
+    auto length = std::chrono::duration_cast<SteadyClock::duration>(longest);
     if (waits.deadline != 0)
         length =
             std::min(length, SteadyClock::duration(waits.deadline) - SteadyClock::now().time_since_epoch());
@@ -63,6 +63,11 @@ namespace BusyWait {
 void install(sqlite3* db, std::chrono::milliseconds each)
 {
     sqlite3_busy_handler(db, &waitOnce, reinterpret_cast<void*>(static_cast<std::intptr_t>(each.count())));
+}
+
+bool hasLimit()
+{
+    return waits.deadline != 0;
 }
 
 bool limitReached()

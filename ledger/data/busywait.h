@@ -16,14 +16,16 @@ namespace BusyWait {
 // Lets a handle wait up to `each` for every lock it needs, and no longer than the limit of this
 // thread's action under way.
 void install(sqlite3* db, std::chrono::milliseconds each);
+// Whether an action under way on this thread limits its waits.
+bool hasLimit();
 // Whether the waits of this thread's action under way have used up its limit.
 bool limitReached();
 // How many waits of this thread have run out, the file still held: a busy file met.
 std::uint64_t timesGivenUp();
 
-// One pause of a wait that is no handle's (a backup's copy retried): this thread's routine, then a
-// short sleep that ends by the limit of this thread's action.
-void pause();
+// One pause of a wait that is no handle's (a backup's copy retried, a worker waited for): this
+// thread's routine, then a sleep of at most `length` that ends by the limit of this thread's action.
+void pause(std::chrono::milliseconds length = std::chrono::milliseconds(10));
 
 // Run between the pauses of this thread's waits, e.g. to let a window paint. It must not touch
 // the ledger: SQLite calls it from inside the waiting statement. Never called from within itself.

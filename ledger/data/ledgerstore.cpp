@@ -41,6 +41,12 @@ std::function<void(const QString&)>& afterReadHook()
     return hook;
 }
 
+std::function<void()>& beforeReadAheadHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 // Pages are read with system calls, never through a memory map of the file: a ledger truncated
 // by another program would turn a mapped read into SIGBUS, where a read call fails cleanly.
 void readWithoutMemoryMap(Sqlite::Database& db)
@@ -127,6 +133,8 @@ private:
                     m_db = db.handle();
                 }
                 QString error;
+                if (beforeReadAheadHook())
+                    beforeReadAheadHook()();
                 if (!m_stop.load())
                     rows = TableReader::table(db, table, m_stop, error);
                 const std::lock_guard lock(m_dbMutex);
@@ -294,6 +302,12 @@ std::shared_ptr<TableRows> LedgerStore::currentRows(Table& table, QString& error
     // Rows being read ahead are waited for rather than read a second time.
     if (table.readAhead) {
         const std::unique_ptr<TableReadAhead> readAhead = std::move(table.readAhead);
+        // Waiting for the worker is a wait of this thread's action: a worker held up by a busy
+        // file is stopped at the action's limit instead of holding the window past it.
+        while (readAhead->isRunning() && BusyWait::hasLimit() && !BusyWait::limitReached())
+            BusyWait::pause(std::chrono::milliseconds(1));
+        if (readAhead->isRunning() && BusyWait::limitReached())
+            readAhead->stop();
         std::shared_ptr<TableRows> rows = readAhead->finish();
         if (rows && readAhead->tableVersion == table.version && readAhead->generation == m_generation &&
             readAhead->dataVersion == dataVersion()) {
@@ -440,6 +454,11 @@ void LedgerStore::rollback()
             drop(*table);
         table->writtenInTransaction = false;
     }
+}
+
+void LedgerStore::setBeforeReadAheadHookForTests(std::function<void()> hook)
+{
+    beforeReadAheadHook() = std::move(hook);
 }
 
 void LedgerStore::setAfterReadHookForTests(std::function<void(const QString& table)> hook)

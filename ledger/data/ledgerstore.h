@@ -92,6 +92,9 @@ public:
 
     // Called after every read of a table, with its name: a test lets another program write there.
     static void setAfterReadHookForTests(std::function<void(const QString& table)> hook);
+    // Called on a read-ahead's worker just before it reads: a test lets another program take the
+    // file there.
+    static void setBeforeReadAheadHookForTests(std::function<void()> hook);
 
 private:
     struct FileIdentity

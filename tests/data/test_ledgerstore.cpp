@@ -1,13 +1,16 @@
+#include "busywait.h"
 #include "database.h"
 #include "ledgerstore.h"
 #include "otherconnection.h"
 #include "sqlitehandle.h"
 #include "testledger.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
 #include <array>
+#include <future>
 #include <memory>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -96,7 +99,11 @@ class TestLedgerStore final : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { LedgerStore::setAfterReadHookForTests({}); }
+    void cleanup()
+    {
+        LedgerStore::setAfterReadHookForTests({});
+        LedgerStore::setBeforeReadAheadHookForTests({});
+    }
     void aLedgerReplacedByRenameIsFollowed();
     void aRecordReadFromAReplacedLedgerIsNotChangedByKey();
     void columnsReorderedByAnotherProgramAreReadByName();
@@ -107,6 +114,7 @@ private slots:
     void aWriterSeesWhatAnotherProgramStoredBeforeItsWrite_data();
     void aWriterSeesWhatAnotherProgramStoredBeforeItsWrite();
     void randomStepsShowWhatTheFileHolds();
+    void aReadAheadHeldUpByABusyFileIsWaitedForNoLongerThanTheAction();
 };
 
 void TestLedgerStore::aLedgerReplacedByRenameIsFollowed()
@@ -449,6 +457,38 @@ void TestLedgerStore::randomStepsShowWhatTheFileHolds()
         }
     }
     QVERIFY(checks > 1000);
+}
+
+void TestLedgerStore::aReadAheadHeldUpByABusyFileIsWaitedForNoLongerThanTheAction()
+{
+    TestLedger ledger;
+    const QString path = ledger.ledgerPath();
+    ledger.addRow(memberTable, {{nameField, QStringLiteral("甲")}});
+    Pair pair;
+    QVERIFY(pair.open(path));
+    OtherConnection other(path);
+    // Another program takes the file after the read ahead started, before its worker reads.
+    std::promise<void> held;
+    std::shared_future<void> heldNow = held.get_future().share();
+    LedgerStore::setBeforeReadAheadHookForTests([heldNow] { heldNow.wait(); });
+    pair.recordset.readAhead();
+    QVERIFY(pair.recordset.isReadingAhead());
+    QVERIFY(other.execute(QStringLiteral("BEGIN EXCLUSIVE")));
+    held.set_value();
+
+    QElapsedTimer waited;
+    waited.start();
+    const std::uint64_t givenUpBefore = BusyWait::timesGivenUp();
+    {
+        const BusyWaitLimit limit(std::chrono::milliseconds(300));
+        QCOMPARE(pair.recordset.recordCount(), 0);
+    }
+    // The worker alone would wait 2 s for each of its statements.
+    QVERIFY2(waited.elapsed() < 1500, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(BusyWait::timesGivenUp() > givenUpBefore);
+
+    other.rollback();
+    QCOMPARE(names(pair.recordset), QStringList{QStringLiteral("甲")});
 }
 
 QTEST_MAIN(TestLedgerStore)
