@@ -35,7 +35,8 @@ void RecordsGridSource::addToSum(std::span<const int> records, int column, Money
             return;
         for (const int record : records) {
             // A journal row holds one kind's amount and 0 for the other: adding 0 changes nothing.
-            if (const double amount = inTable(record) ? m_rows->readDouble(record, c.field) : 0.0; amount != 0.0)
+            if (const double amount = inTable(record) ? m_rows->readDouble(record, c.field) : 0.0;
+                amount != 0.0)
                 sum.addAmount(amount);
         }
         return;

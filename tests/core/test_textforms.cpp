@@ -384,7 +384,8 @@ void TestTextForms::amountsShowAndSumAsTheShortestFixedTextOfTheirDouble()
             const QString defined = definedAmountText(signed_);
             const QString text = amountToText(signed_);
             if (firstFailure.isEmpty() && text != defined)
-                firstFailure = QStringLiteral("%1 shows %2, not %3").arg(QString::number(signed_, 'g', 17), text, defined);
+                firstFailure = QStringLiteral("%1 shows %2, not %3")
+                                   .arg(QString::number(signed_, 'g', 17), text, defined);
             // The quick way, where it answers, gives the units of that very text.
             const auto units = amountUnits(signed_);
             if (!units)
