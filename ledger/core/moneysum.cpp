@@ -147,16 +147,6 @@ void MoneySum::addAmount(double value)
     addLargeTerm(amountToText(value), false);
 }
 
-void MoneySum::addAmount(double value, std::uint64_t times)
-{
-    if (const auto amount = amountUnits(value);
-        amount && (amount->units == 0 || times <= std::numeric_limits<std::uint64_t>::max() / amount->units) &&
-        addSmallTerm(amount->negative, amount->units * times, amount->scale))
-        return;
-    for (; times > 0; --times)
-        addAmount(value);
-}
-
 void MoneySum::addTerm(QStringView text, bool negate)
 {
     if (const auto small = smallDecimal(text)) {
@@ -173,13 +163,7 @@ bool MoneySum::addSmallTerm(bool negative, std::uint64_t units, int scale)
     const int shift = m_scale - scale;
     if (shift > 19 || units >= powersOfTen[std::size_t(19 - shift)])
         return false;
-    const std::uint64_t term = units * powerOfTen(shift);
-    std::uint64_t& pending = negative ? m_pendingNegative : m_pendingPositive;
-    if (term > std::numeric_limits<std::uint64_t>::max() - pending) {
-        addUnits(negative ? m_negative : m_positive, pending);
-        pending = 0;
-    }
-    pending += term;
+    addUnits(negative ? m_negative : m_positive, units * powerOfTen(shift));
     return true;
 }
 
@@ -204,17 +188,8 @@ void MoneySum::addLargeTerm(QStringView text, bool negate)
     addMagnitude(decimal.negative != negate ? m_negative : m_positive, term);
 }
 
-void MoneySum::foldPending(Magnitude& positive, Magnitude& negative) const
-{
-    addUnits(positive, m_pendingPositive);
-    addUnits(negative, m_pendingNegative);
-}
-
 void MoneySum::rescale(int scale)
 {
-    foldPending(m_positive, m_negative);
-    m_pendingPositive = 0;
-    m_pendingNegative = 0;
     multiplyByPowerOfTen(m_positive, scale - m_scale);
     multiplyByPowerOfTen(m_negative, scale - m_scale);
     m_scale = scale;
@@ -268,15 +243,12 @@ void MoneySum::addUnits(Magnitude& sum, std::uint64_t units)
 
 QString MoneySum::text() const
 {
-    Magnitude positiveSum = m_positive;
-    Magnitude negativeSum = m_negative;
-    foldPending(positiveSum, negativeSum);
-    const int order = compare(positiveSum, negativeSum);
+    const int order = compare(m_positive, m_negative);
     if (order == 0)
         return QStringLiteral("0");
     const bool negative = order < 0;
     std::string digits =
-        digitsOf(negative ? difference(negativeSum, positiveSum) : difference(positiveSum, negativeSum));
+        digitsOf(negative ? difference(m_negative, m_positive) : difference(m_positive, m_negative));
     if (digits.size() <= std::size_t(m_scale))
         digits.insert(0, std::size_t(m_scale) + 1 - digits.size(), '0');
     std::string whole = digits.substr(0, digits.size() - std::size_t(m_scale));

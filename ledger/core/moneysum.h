@@ -15,8 +15,6 @@ public:
     void subtract(QStringView text);
     // Adds an amount as the program shows it: the same as adding amountToText(value).
     void addAmount(double value);
-    // The same, `times` times over.
-    void addAmount(double value, std::uint64_t times);
     // Plain decimal text: no exponent, trailing zeros dropped, "0" for zero, "-" before a negative.
     QString text() const;
 
@@ -30,7 +28,6 @@ private:
     bool addSmallTerm(bool negative, std::uint64_t units, int scale);
     void addLargeTerm(QStringView text, bool negate);
     void rescale(int scale);
-    void foldPending(Magnitude& positive, Magnitude& negative) const;
     static void multiplyByPowerOfTen(Magnitude& value, int exponent);
     static void addMagnitude(Magnitude& sum, const Magnitude& term);
     static void addUnits(Magnitude& sum, std::uint64_t units);
@@ -39,10 +36,6 @@ private:
     // in text().
     Magnitude m_positive;
     Magnitude m_negative;
-    // Small terms gather in one machine word each before they are folded into the magnitudes:
-    // most sums are of household amounts, and a word's addition is far cheaper than the limbs'.
-    std::uint64_t m_pendingPositive = 0;
-    std::uint64_t m_pendingNegative = 0;
     int m_scale = 0;
 };
 

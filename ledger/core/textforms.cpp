@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <type_traits>
 
 namespace {
@@ -155,33 +154,10 @@ std::optional<AmountUnits> shortestFixedUnits(const BinaryValue& value)
     return std::nullopt;
 }
 
-QString unitsText(const AmountUnits& amount)
-{
-    std::array<char, 24> buffer{};
-    char* const end = buffer.data() + buffer.size();
-    char* begin = end;
-    std::uint64_t units = amount.units;
-    for (int written = 0; units != 0 || written <= amount.scale; ++written) {
-        if (written == amount.scale && amount.scale > 0)
-            *--begin = '.';
-        *--begin = static_cast<char>('0' + units % 10);
-        units /= 10;
-    }
-    if (amount.negative && amount.units != 0)
-        *--begin = '-';
-    return QString::fromLatin1(begin, end - begin);
-}
-
 } // namespace
 
 QString dateToText(const LocalDateTime& value)
 {
-    // Grids turn long runs of the same day into text: the last text is kept and shared.
-    thread_local LocalDateTime lastValue;
-    thread_local QString lastText;
-    if (value == lastValue && !lastText.isEmpty())
-        return lastText;
-
     const CivilDate date = value.civilDate();
     char text[19];
     putDigits(text, static_cast<int>(date.year), 4);
@@ -200,9 +176,7 @@ QString dateToText(const LocalDateTime& value)
         putDigits(text + 17, static_cast<int>(secondsOfDay % 60), 2);
         length = 19;
     }
-    lastValue = value;
-    lastText = QString::fromLatin1(text, length);
-    return lastText;
+    return QString::fromLatin1(text, length);
 }
 
 QString dayToText(const LocalDateTime& value)
@@ -268,34 +242,14 @@ double textToNumber(QStringView text)
 
 QString amountToText(double value)
 {
-    if (const auto units = amountUnits(value))
-        return unitsText(*units);
-    return numberToText(value);
+    return std::isfinite(value) ? numberToText(value) : QStringLiteral("0");
 }
 
 std::optional<AmountUnits> amountUnits(double value)
 {
     if (!std::isfinite(value))
         return AmountUnits{};
-    // A household's amounts repeat: a column sum meets the same few thousand values again and
-    // again, so each thread keeps the last answer for a value in one of 4096 places, made on its
-    // first use.
-    struct Answer
-    {
-        std::uint64_t bits = 0;
-        bool known = false;
-        std::optional<AmountUnits> units;
-    };
-    constexpr int placeBits = 12;
-    thread_local std::unique_ptr<std::array<Answer, std::size_t(1) << placeBits>> answers;
-    if (!answers)
-        answers = std::make_unique<std::array<Answer, std::size_t(1) << placeBits>>();
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    Answer& answer = (*answers)[std::size_t((bits * 0x9E3779B97F4A7C15u) >> (64 - placeBits))];
-    if (answer.known && answer.bits == bits)
-        return answer.units;
-    answer = {bits, true, shortestFixedUnits(binaryValueOf(value))};
-    return answer.units;
+    return shortestFixedUnits(binaryValueOf(value));
 }
 
 std::optional<double> typedAmount(QStringView text)

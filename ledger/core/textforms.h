@@ -41,8 +41,9 @@ struct AmountUnits
     int scale = 0;
 };
 // The units of amountToText(value), worked out exactly from the value's binary form without making
-// the text. Nothing when the text would have more than 18 digits or the quick way cannot be sure
-// (a value halfway between two candidates); the text then tells.
+// the text, at a fraction of the text's cost: long sums of amounts go this way. Nothing when the
+// text would have more than 18 digits or the quick way cannot be sure (a value halfway between two
+// candidates); the text then tells.
 std::optional<AmountUnits> amountUnits(double value);
 // The amount a typed text stands for, the one check of every place an amount is typed: an
 // optional sign, at least one digit and at most one point, nothing else (no blanks, no exponent, no

@@ -4,7 +4,6 @@
 #include "gridcontrol.h"
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 // Grid texts straight from a table's rows: each grid column shows one field in the program's
@@ -33,10 +32,6 @@ public:
     }
 
 private:
-    QString amountText(double amount) const;
-
     std::shared_ptr<const TableRows> m_rows;
     std::vector<Column> m_columns;
-    // Household amounts repeat: each text is made once (up to a bound) and shared.
-    mutable std::unordered_map<double, QString> m_amountTexts;
 };

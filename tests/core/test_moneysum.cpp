@@ -49,7 +49,7 @@ void TestMoneySum::sumsAreExactDecimals_data()
         << (QStringList(20, QStringLiteral("999999999999999999")) << QStringLiteral("-999999999999999999")
                                                                    << QStringLiteral("0.5"))
         << "18999999999999999981.5";
-    // The gathered word folded into the limbs must not wrap when it is close to full.
+    // Terms that fill most of a machine word, added to large limbs, must not wrap.
     QTest::newRow("a nearly full word folded into large limbs")
         << (QStringList{"10000000000000000001"} << QStringList(18, QStringLiteral("999999999999999999"))
                                                 << QStringLiteral("446744073709551633"))

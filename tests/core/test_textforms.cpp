@@ -39,6 +39,15 @@ QString definedAmountText(double value)
     return QString::fromLatin1(first, result.ptr - first);
 }
 
+// Units written out as a plain decimal text.
+QString textOfUnits(const AmountUnits& amount)
+{
+    QString digits = QString::number(amount.units).rightJustified(amount.scale + 1, u'0');
+    if (amount.scale > 0)
+        digits.insert(digits.size() - amount.scale, u'.');
+    return (amount.negative && amount.units != 0 ? QStringLiteral("-") : QString()) + digits;
+}
+
 double randomDouble(int lowestExponent, int highestExponent)
 {
     auto* random = QRandomGenerator::global();
@@ -162,8 +171,8 @@ private slots:
     void numbersNeverUseAnExponent();
     void textToNumberReadsOnlyWholeNumbers_data();
     void textToNumberReadsOnlyWholeNumbers();
-    void amountsShowTheShortestFixedTextOfTheirDouble_data();
-    void amountsShowTheShortestFixedTextOfTheirDouble();
+    void amountsShowAndSumAsTheShortestFixedTextOfTheirDouble_data();
+    void amountsShowAndSumAsTheShortestFixedTextOfTheirDouble();
 };
 
 void TestTextForms::datesRenderInFixedWidth_data()
@@ -345,7 +354,7 @@ void TestTextForms::textToNumberReadsOnlyWholeNumbers()
     QCOMPARE(textToNumber(text), value);
 }
 
-void TestTextForms::amountsShowTheShortestFixedTextOfTheirDouble_data()
+void TestTextForms::amountsShowAndSumAsTheShortestFixedTextOfTheirDouble_data()
 {
     QTest::addColumn<AmountFamily>("family");
     // Whether every value of the row must be worked out without its text.
@@ -362,7 +371,7 @@ void TestTextForms::amountsShowTheShortestFixedTextOfTheirDouble_data()
     QTest::newRow("values needing many decimals") << AmountFamily::ManyDecimals << false;
 }
 
-void TestTextForms::amountsShowTheShortestFixedTextOfTheirDouble()
+void TestTextForms::amountsShowAndSumAsTheShortestFixedTextOfTheirDouble()
 {
     QFETCH(AmountFamily, family);
     QFETCH(bool, allQuick);
@@ -372,12 +381,18 @@ void TestTextForms::amountsShowTheShortestFixedTextOfTheirDouble()
     forEachAmount(family, [&](double value) {
         for (const double signed_ : {value, -value}) {
             ++checked;
-            if (!amountUnits(signed_))
-                ++slow;
+            const QString defined = definedAmountText(signed_);
             const QString text = amountToText(signed_);
-            if (firstFailure.isEmpty() && text != definedAmountText(signed_))
+            if (firstFailure.isEmpty() && text != defined)
                 firstFailure = QStringLiteral("%1 shows %2, not %3")
-                                   .arg(QString::number(signed_, 'g', 17), text, definedAmountText(signed_));
+                                   .arg(QString::number(signed_, 'g', 17), text, defined);
+            // The quick way, where it answers, gives the units of that very text.
+            const auto units = amountUnits(signed_);
+            if (!units)
+                ++slow;
+            else if (firstFailure.isEmpty() && textOfUnits(*units) != defined)
+                firstFailure = QStringLiteral("%1 sums as %2, not %3")
+                                   .arg(QString::number(signed_, 'g', 17), textOfUnits(*units), defined);
         }
     });
     QVERIFY2(firstFailure.isEmpty(), qPrintable(firstFailure));
