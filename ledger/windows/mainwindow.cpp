@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "afterpaint.h"
 #include "categorywindow.h"
 #include "clock.h"
 #include "datefilterwindow.h"
@@ -417,6 +418,7 @@ void MainWindow::onCreated()
             break;
         }
     }
+    markNextPaint(this, "listed");
 }
 
 void MainWindow::setDateRangeToCurrentMonth()
