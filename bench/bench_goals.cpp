@@ -13,7 +13,7 @@
 //   bench_goals --convert 100000   the old Access ledger's conversion alone
 //   bench_goals --old-ledger PATH 100000   such an old ledger, to convert by hand
 //   bench_goals --ledger DIR SHAPE 100000, then --try ACTION DIR 100000 or --memory DIR (on a
-//                                  display): one part alone, for a profiler
+//                                  display), or --start DIR: one part alone, for a profiler
 
 #include "benchactions.h"
 #include "benchledger.h"
@@ -320,6 +320,14 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
+        return 0;
+    }
+    if (args.size() >= 3 && args[1] == u"--start") {
+        const BenchDisplay display;
+        for (int run = 0; run < 3 && display.isReady(); ++run)
+            if (const auto start = timeProgramStart(display, programFile(), args[2], benchUser, benchPassword))
+                std::printf("start to grids listed and painted: %.1f ms (login window after %.1f ms)\n", start->ms,
+                            start->loginShownMs);
         return 0;
     }
     // A bench ledger in an empty directory, for a profiler run of the parts above.

@@ -105,14 +105,12 @@ void MainWindow::fillCategoryDropDown(EntryKind kind)
 
 // ---- day-by-day loads ----------------------------------------------------------------------
 
-void MainWindow::appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order)
+void MainWindow::appendRecords(EntryKind kind, int firstPosition, std::vector<int>& order)
 {
     GridControl* grid = side(kind).grid;
-    std::vector<int> records;
-    records.reserve(order.size());
-    for (const int index : order)
-        records.push_back(firstPosition + index);
-    grid->insertRows(grid->rowCount(), entryRowSource(kind), records);
+    for (int& index : order)
+        index += firstPosition;
+    grid->insertRows(grid->rowCount(), entryRowSource(kind), order);
     Recordset& rs = entryRecordset(kind);
     rs.moveTo(rs.recordCount());
 }
@@ -139,11 +137,10 @@ void MainWindow::loadCurrentMonth()
     const int first = rs.position();
     const int date = rs.fieldIndex(Ledger::dateField);
     const auto rows = rs.rows();
-    std::vector<LocalDateTime> dates;
-    dates.reserve(static_cast<std::size_t>(rows->count()));
-    for (int record = first; record < rows->count(); ++record)
-        dates.push_back(rows->readDateTime(record, date));
-    appendRecords(kind, first, rowsOnDays(dates, reloadBaseDate, reloadDayCount));
+    rowsOnDays(
+        rows->count() - first, [&](int index) { return rows->readDateTime(first + index, date); }, reloadBaseDate,
+        reloadDayCount, m_loadBuffers);
+    appendRecords(kind, first, m_loadBuffers.rows);
     showRecordCount();
     showTotal();
     keepJournalCurrent();
@@ -177,11 +174,16 @@ void MainWindow::loadMatchingDays(EntryKind kind, const LocalDateTime& start, st
     const int member = rs.fieldIndex(Ledger::memberField);
     const int category = rs.fieldIndex(namesOf(kind).categoryField);
     const auto rows = rs.rows();
-    std::vector<FilterRecord> records;
-    records.reserve(static_cast<std::size_t>(rows->count()));
-    for (int record = first; record < rows->count(); ++record)
-        records.push_back({rows->readDateTime(record, date), rows->readText(record, member), rows->readText(record, category)});
-    appendRecords(kind, first, rowsMatchingFilter(records, {start, dayCount, s.filter}));
+    // The names are compared where they are held, not copied out per entry.
+    const EntryFilter& filter = s.filter;
+    rowsOnDaysKept(
+        rows->count() - first, start, dayCount, [&](int index) { return rows->readDateTime(first + index, date); },
+        [&](int index) {
+            return (!filter.member || rows->readsAsText(first + index, member, *filter.member)) &&
+                   (!filter.category || rows->readsAsText(first + index, category, *filter.category));
+        },
+        m_loadBuffers);
+    appendRecords(kind, first, m_loadBuffers.rows);
     // As the last day's pass leaves them.
     mainDayText = dayToText(start.addDays(std::max<std::int64_t>(dayCount, 0)));
 }
