@@ -331,6 +331,11 @@ int runBenchAction(QApplication& app, const QString& action, const QString& dir,
     // The first export window after the start is the cold journal read: it is opened at once.
     if (action != u"export.open")
         waitAsAUserDoes(window);
+    // Time for a profiler to attach before the first try.
+    if (const int pause = qEnvironmentVariableIntValue("BENCH_PAUSE_BEFORE_FIRST"); pause > 0) {
+        std::fprintf(stderr, "pid %lld waits %d s\n", QCoreApplication::applicationPid(), pause);
+        QThread::sleep(pause);
+    }
     const int tries = entries > 100000 ? 4 : entries >= 100000 ? 6 : 10;
     found->second({window, tries, entries});
     delete window;

@@ -31,8 +31,9 @@ void MainWindow::addMatchingRows(EntryKind kind)
     const int member = rs.fieldIndex(Ledger::memberField);
     const int category = rs.fieldIndex(names.categoryField);
     // Each match goes in at row 1, so the matches of this pass stand above the rows shown, the
-    // last one on top.
-    std::vector<int> matches;
+    // last one on top. Built in the loads' own buffer, which the later loads then find ready.
+    std::vector<int>& matches = m_loadBuffers.rows;
+    matches.clear();
     const bool filtered = s.filter.member || s.filter.category;
     const int first = rs.position();
     const int count = rs.recordCount();
