@@ -49,13 +49,12 @@ std::int64_t scanDayCount(const LocalDateTime& start, const LocalDateTime& end)
 
 std::vector<int> rowsMatchingFilter(const std::vector<FilterRecord>& records, const FilterScan& scan)
 {
-    return rowsOnDaysKept(
-        static_cast<int>(records.size()), scan.start, scan.dayCount,
-        [&](int index) { return records[std::size_t(index)].date; },
-        [&](int index) {
-            const FilterRecord& record = records[std::size_t(index)];
-            return scan.filter.matches(record.member, record.category);
-        });
+    DayScanBuffers buffers;
+    rowsMatchingFilter(
+        static_cast<int>(records.size()), scan, [&](int index) { return records[std::size_t(index)].date; },
+        [&](int index, const QString& name) { return records[std::size_t(index)].member == name; },
+        [&](int index, const QString& name) { return records[std::size_t(index)].category == name; }, buffers);
+    return std::move(buffers.rows);
 }
 
 std::vector<int> rowsOnDays(const std::vector<LocalDateTime>& dates, const LocalDateTime& firstDay, std::int64_t dayCount)

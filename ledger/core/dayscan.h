@@ -41,8 +41,8 @@ void rowsByDay(const std::vector<DayMatch>& matches, DayScanBuffers& buffers);
 
 // The records whose day, their date without the time of day, lies from start's day through
 // dayCount days later (only the first when dayCount is 0 or below) and that `keep` lets through,
-// in the order of rowsByDay. `dateOf` and `keep` take a record's index in stored order.
-// rowsOnDaysKept with the load's buffers: the rows are left in buffers.rows.
+// in the order of rowsByDay. `dateOf` and `keep` take a record's index in stored order. With a
+// load's buffers, the rows are left in buffers.rows.
 template <typename DateOf, typename Keep>
 void rowsOnDaysKept(int count, const LocalDateTime& start, std::int64_t dayCount, DateOf dateOf, Keep keep,
                     DayScanBuffers& buffers)
@@ -82,7 +82,14 @@ struct EntryFilter
 
     bool matches(const QString& memberName, const QString& categoryName) const
     {
-        return (!member || *member == memberName) && (!category || *category == categoryName);
+        return matchesWhere([&](const QString& name) { return name == memberName; },
+                            [&](const QString& name) { return name == categoryName; });
+    }
+    // The same with the record's names compared where they are held, not copied out: memberIs and
+    // categoryIs tell whether the record's member and category read as the name they are given.
+    template <typename MemberIs, typename CategoryIs> bool matchesWhere(MemberIs memberIs, CategoryIs categoryIs) const
+    {
+        return (!member || memberIs(*member)) && (!category || categoryIs(*category));
     }
 };
 
@@ -104,6 +111,22 @@ struct FilterScan
 // A record is listed on its day, its date without the time of day, when that day lies in the
 // range and the filter matches its member and category.
 std::vector<int> rowsMatchingFilter(const std::vector<FilterRecord>& records, const FilterScan& scan);
+
+// The same over `count` records read where they are held, into buffers.rows: dateOf(index) gives
+// a record's date, memberIs(index, name) and categoryIs(index, name) whether its member and
+// category read as that name.
+template <typename DateOf, typename MemberIs, typename CategoryIs>
+void rowsMatchingFilter(int count, const FilterScan& scan, DateOf dateOf, MemberIs memberIs, CategoryIs categoryIs,
+                        DayScanBuffers& buffers)
+{
+    rowsOnDaysKept(
+        count, scan.start, scan.dayCount, dateOf,
+        [&](int index) {
+            return scan.filter.matchesWhere([&](const QString& name) { return memberIs(index, name); },
+                                            [&](const QString& name) { return categoryIs(index, name); });
+        },
+        buffers);
+}
 
 // The month reload: a record matches a day when its date, limited to the valid range, equals the
 // day exactly, so a date with a time of day never matches. Days from first through last.

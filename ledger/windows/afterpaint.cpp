@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QEvent>
 #include <QFile>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 

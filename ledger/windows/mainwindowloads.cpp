@@ -176,13 +176,12 @@ void MainWindow::loadMatchingDays(EntryKind kind, const LocalDateTime& start, st
     const int category = rs.fieldIndex(namesOf(kind).categoryField);
     const auto rows = rs.rows();
     // The names are compared where they are held, not copied out per entry.
-    const EntryFilter& filter = s.filter;
-    rowsOnDaysKept(
-        rows->count() - first, start, dayCount, [&](int index) { return rows->readDateTime(first + index, date); },
-        [&](int index) {
-            return (!filter.member || rows->readsAsText(first + index, member, *filter.member)) &&
-                   (!filter.category || rows->readsAsText(first + index, category, *filter.category));
-        },
+    const auto readsAs = [&rows, first](int field) {
+        return [&rows, first, field](int index, const QString& name) { return rows->readsAsText(first + index, field, name); };
+    };
+    rowsMatchingFilter(
+        rows->count() - first, {start, dayCount, s.filter},
+        [&](int index) { return rows->readDateTime(first + index, date); }, readsAs(member), readsAs(category),
         m_loadBuffers);
     appendRecords(kind, first, m_loadBuffers.rows);
     // As the last day's pass leaves them.
