@@ -27,7 +27,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -90,15 +89,18 @@ Figures measureSize(const BenchDisplay& display, BenchShape shape, int entries)
     const QString size = QString::number(entries);
     QStringList names = benchActionNames();
     // The saves add entries: they come last.
-    std::stable_partition(names.begin(), names.end(), [](const QString& name) { return !name.startsWith(u"save"); });
+    std::stable_partition(names.begin(), names.end(),
+                          [](const QString& name) { return !name.startsWith(u"save"); });
     for (const QString& action : names)
-        figures.insert(runForFigures(self, {QStringLiteral("--try"), action, dir.path(), size}, display.environment()));
+        figures.insert(
+            runForFigures(self, {QStringLiteral("--try"), action, dir.path(), size}, display.environment()));
     figures.insert(runForFigures(self, {QStringLiteral("--memory"), dir.path()}, display.environment()));
 
     std::vector<double> later;
     const int starts = entries > 100000 ? 3 : 5;
     for (int run = 0; run < starts; ++run) {
-        const std::optional<StartTime> start = timeProgramStart(display, programFile(), dir.path(), benchUser, benchPassword);
+        const std::optional<StartTime> start =
+            timeProgramStart(display, programFile(), dir.path(), benchUser, benchPassword);
         if (!start)
             break;
         if (run == 0) {
@@ -128,8 +130,8 @@ struct Row
     std::optional<double> goal100k; // at 100,000 + 100,000, on the first try
     std::optional<double> goal1M;   // at 1,000,000 + 1,000,000, on the first try
     Unit unit = Unit::Ms;
-    const char* yearKey = nullptr;  // a ratio row: this one-year figure divides the key's
-    bool hasTries = true;           // a first try and a median of the later ones
+    const char* yearKey = nullptr; // a ratio row: this one-year figure divides the key's
+    bool hasTries = true;          // a first try and a median of the later ones
 };
 
 const std::vector<Row>& rows()
@@ -152,7 +154,8 @@ const std::vector<Row>& rows()
         {"filter one year: 全部", "filter.year.all", 50, 100},
         {"filter one year: one member", "filter.year.member", 50, 100},
         {"filter 全部: ten years / one year", "filter.decade.all", 2, 2, Unit::Ratio, "filter.year.all"},
-        {"filter member: ten years / one year", "filter.decade.member", 2, 2, Unit::Ratio, "filter.year.member"},
+        {"filter member: ten years / one year", "filter.decade.member", 2, 2, Unit::Ratio,
+         "filter.year.member"},
         {"date window 确定: one year", "datewindow.year", 50, 100},
         {"memory: peak (VmHWM), export queried", "memory.peak", std::nullopt, 600, Unit::Mb, nullptr, false},
         {"memory: end (VmRSS), export queried", "memory.end", 200, std::nullopt, Unit::Mb, nullptr, false},
@@ -166,9 +169,10 @@ const std::vector<Row>& rows()
 std::optional<double> figureOf(const Row& row, const Figures& figures, bool first)
 {
     const auto get = [&](const char* key) -> std::optional<double> {
-        const QString name = QString::fromLatin1(key) + (row.hasTries || row.unit == Unit::Ratio
-                                                             ? (first ? QStringLiteral(".first") : QStringLiteral(".median"))
-                                                             : QString());
+        const QString name =
+            QString::fromLatin1(key) + (row.hasTries || row.unit == Unit::Ratio
+                                            ? (first ? QStringLiteral(".first") : QStringLiteral(".median"))
+                                            : QString());
         const QString plain = QString::fromLatin1(key) + QStringLiteral(".first");
         if (figures.contains(name))
             return figures[name];
@@ -201,8 +205,9 @@ QString goalText(const Row& row, std::optional<double> goal)
 {
     if (!goal)
         return QStringLiteral("-");
-    const QString unit = row.unit == Unit::Ratio ? QStringLiteral("x") : row.unit == Unit::Mb ? QStringLiteral("MB")
-                                                                                              : QStringLiteral("ms");
+    const QString unit = row.unit == Unit::Ratio ? QStringLiteral("x")
+                         : row.unit == Unit::Mb  ? QStringLiteral("MB")
+                                                 : QStringLiteral("ms");
     return QStringLiteral("<") + QString::number(*goal) + unit;
 }
 
@@ -239,13 +244,15 @@ void printTable(BenchShape shape, const QList<int>& sizes, const QMap<int, Figur
         for (const int size : sizes) {
             const Figures& figures = bySize[size];
             line += number(figureOf(row, figures, true), 15, places);
-            line += (row.hasTries || row.unit == Unit::Ratio) ? number(figureOf(row, figures, false), 9, places)
-                                                              : QString(9, u' ');
+            line += (row.hasTries || row.unit == Unit::Ratio)
+                        ? number(figureOf(row, figures, false), 9, places)
+                        : QString(9, u' ');
         }
         // The literal per-day passes, where they are measured (up to 100,000 entries).
         std::optional<double> literal;
         for (const int size : sizes)
-            if (size <= 100000 && bySize[size].contains(QString::fromLatin1(row.key) + QStringLiteral(".literal")))
+            if (size <= 100000 &&
+                bySize[size].contains(QString::fromLatin1(row.key) + QStringLiteral(".literal")))
                 literal = bySize[size][QString::fromLatin1(row.key) + QStringLiteral(".literal")];
         line += row.unit == Unit::Ms ? number(literal, 10, 1) : QStringLiteral("-").rightJustified(10);
         // Ten times the entries, by the medians: from the largest size to the one ten times smaller.
@@ -258,20 +265,25 @@ void printTable(BenchShape shape, const QList<int>& sizes, const QMap<int, Figur
                     if (small && large && *small > 0)
                         growth = *large / *small;
                 }
-        line += growth ? (QString::number(*growth, 'f', 1) + u'x').rightJustified(10) : QStringLiteral("-").rightJustified(10);
+        line += growth ? (QString::number(*growth, 'f', 1) + u'x').rightJustified(10)
+                       : QStringLiteral("-").rightJustified(10);
         for (const auto& [size, goal] : {std::pair{100000, row.goal100k}, std::pair{1000000, row.goal1M}}) {
             line += goalText(row, goal).rightJustified(12);
-            const std::optional<bool> met = bySize.contains(size) ? metAt(row, bySize[size], goal) : std::nullopt;
-            line += met ? (*met ? QStringLiteral("  yes") : QStringLiteral("  NO ")) : QStringLiteral("    -");
+            const std::optional<bool> met =
+                bySize.contains(size) ? metAt(row, bySize[size], goal) : std::nullopt;
+            line +=
+                met ? (*met ? QStringLiteral("  yes") : QStringLiteral("  NO ")) : QStringLiteral("    -");
             missed += met && !*met ? 1 : 0;
         }
         std::printf("%s\n", qPrintable(line));
     }
-    std::printf("\nms (memory in MB), at each number of expense entries (as many income entries). first: the first "
-                "try in a fresh\nprocess; median: of the later tries. Goals are for the first try; where the literal "
-                "per-day passes are\nmeasured (warm, median), the median must beat them too. growth: the median at a "
-                "size over the one ten times\nsmaller. %s\n",
-                missed == 0 ? "Every goal measured is met." : qPrintable(QStringLiteral("%1 goal(s) missed.").arg(missed)));
+    std::printf(
+        "\nms (memory in MB), at each number of expense entries (as many income entries). first: the first "
+        "try in a fresh\nprocess; median: of the later tries. Goals are for the first try; where the literal "
+        "per-day passes are\nmeasured (warm, median), the median must beat them too. growth: the median at a "
+        "size over the one ten times\nsmaller. %s\n",
+        missed == 0 ? "Every goal measured is met."
+                    : qPrintable(QStringLiteral("%1 goal(s) missed.").arg(missed)));
 }
 
 int runTable(const QList<BenchShape>& shapes, QList<int> sizes)
@@ -325,14 +337,16 @@ int main(int argc, char* argv[])
     if (args.size() >= 3 && args[1] == u"--start") {
         const BenchDisplay display;
         for (int run = 0; run < 3 && display.isReady(); ++run)
-            if (const auto start = timeProgramStart(display, programFile(), args[2], benchUser, benchPassword))
-                std::printf("start to grids listed and painted: %.1f ms (login window after %.1f ms)\n", start->ms,
-                            start->loginShownMs);
+            if (const auto start =
+                    timeProgramStart(display, programFile(), args[2], benchUser, benchPassword))
+                std::printf("start to grids listed and painted: %.1f ms (login window after %.1f ms)\n",
+                            start->ms, start->loginShownMs);
         return 0;
     }
     // A bench ledger in an empty directory, for a profiler run of the parts above.
     if (args.size() >= 5 && args[1] == u"--ledger")
-        return makeBenchLedger(args[2], args[3] == u"varied" ? BenchShape::Varied : BenchShape::Plain, args[4].toInt())
+        return makeBenchLedger(args[2], args[3] == u"varied" ? BenchShape::Varied : BenchShape::Plain,
+                               args[4].toInt())
                    ? 0
                    : 1;
 

@@ -26,7 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QThread>
-
+#include <QWindow>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,10 +34,16 @@
 namespace {
 
 // What the user sees: pending events handled (the grid's deferred reset among them), then the
-// window painted.
+// window painted. A window just shown is first waited for until the display has mapped it: before
+// that a paint does nothing, and a figure would leave it out.
 void settle(QWidget* window)
 {
     QApplication::processEvents();
+    QElapsedTimer mapping;
+    mapping.start();
+    while (window->isVisible() && !(window->windowHandle() && window->windowHandle()->isExposed()) &&
+           mapping.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     window->repaint();
 }
 
@@ -77,7 +83,8 @@ void waitAsAUserDoes(MainWindow* window)
 }
 
 // Times `tries` runs of an action; `prepare` runs untimed before each.
-std::vector<double> timedTries(int tries, const std::function<void()>& action, const std::function<void()>& prepare = {})
+std::vector<double> timedTries(int tries, const std::function<void()>& action,
+                               const std::function<void()>& prepare = {})
 {
     std::vector<double> times;
     for (int run = 0; run < tries; ++run) {
@@ -111,8 +118,8 @@ void storeEntry(LedgerTable& entries, LedgerTable& journal)
         return rs.update();
     };
     LedgerTransaction transaction({&entries.recordset, &journal.recordset});
-    if (!(add(entries.recordset, names.descriptionField) && add(journal.recordset, Ledger::journalDescriptionField) &&
-          transaction.commit()))
+    if (!(add(entries.recordset, names.descriptionField) &&
+          add(journal.recordset, Ledger::journalDescriptionField) && transaction.commit()))
         std::fprintf(stderr, "the bench entry was not stored\n");
 }
 
@@ -122,7 +129,8 @@ void fillEntryWindow(QWidget* window)
     window->findChild<QComboBox*>(QStringLiteral("组合框1"))->setCurrentIndex(1);
     window->findChild<QComboBox*>(QStringLiteral("组合框2"))->setCurrentIndex(1);
     window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("12.5"));
-    window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))->setPlainText(QStringLiteral("超市买菜和日用品"));
+    window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))
+        ->setPlainText(QStringLiteral("超市买菜和日用品"));
 }
 
 // From the click on "保存" to the question "保存成功…", which the user answers 是 to book another.
@@ -200,18 +208,18 @@ void measureDateWindow(const ActionRun& run)
 {
     MainWindow* window = run.window;
     std::unique_ptr<DateFilterWindow> dateWindow;
-    reportAll(QStringLiteral("datewindow.year"), timedTries(
-                                                     run.tries,
-                                                     [&] {
-                                                         dateWindow->onOkClicked();
-                                                         settle(window);
-                                                     },
-                                                     [&] {
-                                                         dateWindow = std::make_unique<DateFilterWindow>(window);
-                                                         DateBox::setQuietly(dateWindow->findChild<QDateTimeEdit*>(
-                                                                                 QStringLiteral("日期框1")),
-                                                                             daysBeforeToday(365));
-                                                     }));
+    reportAll(QStringLiteral("datewindow.year"),
+              timedTries(
+                  run.tries,
+                  [&] {
+                      dateWindow->onOkClicked();
+                      settle(window);
+                  },
+                  [&] {
+                      dateWindow = std::make_unique<DateFilterWindow>(window);
+                      DateBox::setQuietly(dateWindow->findChild<QDateTimeEdit*>(QStringLiteral("日期框1")),
+                                          daysBeforeToday(365));
+                  }));
 }
 
 void measureSummary(const ActionRun& run, const QString& what)
@@ -268,10 +276,16 @@ void measureExport(const ActionRun& run, const QString& what)
     open();
     const int days = what == u"year" ? 365 : benchTenYearsOfDays - 1;
     DateBox::setQuietly(window->findChild<QDateTimeEdit*>(QStringLiteral("日期框1")), daysBeforeToday(days));
+    const GridControl* grid = window->findChild<GridControl*>(QStringLiteral("高级表格1"));
+    int emptyTries = 0;
     reportAll(QStringLiteral("export.") + what, timedTries(run.tries, [&] {
                   window->onQueryClicked();
                   settle(window.get());
+                  emptyTries += grid->rowCount() <= 1 ? 1 : 0;
               }));
+    // A query that listed nothing timed nothing.
+    if (emptyTries > 0)
+        std::fprintf(stderr, "%d export queries listed no rows\n", emptyTries);
 }
 
 void measureBareSave(const ActionRun& run)
@@ -292,19 +306,25 @@ void measureBareSave(const ActionRun& run)
 const std::map<QString, std::function<void(const ActionRun&)>>& actionTable()
 {
     static const std::map<QString, std::function<void(const ActionRun&)>> table = {
-        {QStringLiteral("summary.open"), [](const ActionRun& r) { measureSummary(r, QStringLiteral("open")); }},
-        {QStringLiteral("summary.member"), [](const ActionRun& r) { measureSummary(r, QStringLiteral("member")); }},
+        {QStringLiteral("summary.open"),
+         [](const ActionRun& r) { measureSummary(r, QStringLiteral("open")); }},
+        {QStringLiteral("summary.member"),
+         [](const ActionRun& r) { measureSummary(r, QStringLiteral("member")); }},
         {QStringLiteral("summary.all"), [](const ActionRun& r) { measureSummary(r, QStringLiteral("all")); }},
         {QStringLiteral("export.open"), [](const ActionRun& r) { measureExport(r, QStringLiteral("open")); }},
         {QStringLiteral("export.year"), [](const ActionRun& r) { measureExport(r, QStringLiteral("year")); }},
-        {QStringLiteral("export.decade"), [](const ActionRun& r) { measureExport(r, QStringLiteral("decade")); }},
+        {QStringLiteral("export.decade"),
+         [](const ActionRun& r) { measureExport(r, QStringLiteral("decade")); }},
         {QStringLiteral("reload"), measureReload},
-        {QStringLiteral("filter.decade.all"), [](const ActionRun& r) { measureFilter(r, benchTenYearsOfDays - 1, false); }},
-        {QStringLiteral("filter.decade.member"), [](const ActionRun& r) { measureFilter(r, benchTenYearsOfDays - 1, true); }},
+        {QStringLiteral("filter.decade.all"),
+         [](const ActionRun& r) { measureFilter(r, benchTenYearsOfDays - 1, false); }},
+        {QStringLiteral("filter.decade.member"),
+         [](const ActionRun& r) { measureFilter(r, benchTenYearsOfDays - 1, true); }},
         {QStringLiteral("filter.year.all"), [](const ActionRun& r) { measureFilter(r, 365, false); }},
         {QStringLiteral("filter.year.member"), [](const ActionRun& r) { measureFilter(r, 365, true); }},
         {QStringLiteral("datewindow.year"), measureDateWindow},
-        {QStringLiteral("save"), [](const ActionRun& r) { reportAll(QStringLiteral("save"), saveTries(r.window, r.tries)); }},
+        {QStringLiteral("save"),
+         [](const ActionRun& r) { reportAll(QStringLiteral("save"), saveTries(r.window, r.tries)); }},
         {QStringLiteral("save.bare"), measureBareSave},
     };
     return table;

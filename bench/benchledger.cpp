@@ -6,24 +6,25 @@
 #include "sqlitehandle.h"
 #include "textforms.h"
 
-#include <sqlite3.h>
-
 #include <array>
 #include <cstdint>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
 
 const std::array<const char*, 5> members = {"张三", "李四", "王五", "赵六", "孙七"};
-const std::array<const char*, 12> expenseCategories = {"日常开销", "餐饮", "交通", "住房", "水电燃气", "通讯",
-                                                       "医疗", "教育", "服装", "娱乐", "人情往来", "其他支出"};
+const std::array<const char*, 12> expenseCategories = {"日常开销", "餐饮", "交通",     "住房",
+                                                       "水电燃气", "通讯", "医疗",     "教育",
+                                                       "服装",     "娱乐", "人情往来", "其他支出"};
 const std::array<const char*, 12> incomeCategories = {"工资", "奖金", "兼职", "理财收益", "租金", "报销",
-                                                      "礼金", "退款", "利息", "分红", "补贴", "其他收入"};
-const std::array<const char*, 16> places = {"超市", "菜市场", "便利店", "网店", "药店", "饭馆", "公司", "银行",
-                                            "加油站", "书店", "商场", "医院", "学校", "物业", "邮局", "小区"};
-const std::array<const char*, 20> things = {"买菜", "日用品", "水果", "午饭", "晚饭", "车费", "话费", "电费",
-                                            "学费", "衣服", "药品", "礼物", "房租", "工资", "奖金", "报销",
-                                            "零食", "牛奶", "图书", "维修"};
+                                                      "礼金", "退款", "利息", "分红",     "补贴", "其他收入"};
+const std::array<const char*, 16> places = {"超市", "菜市场", "便利店", "网店", "药店", "饭馆",
+                                            "公司", "银行",   "加油站", "书店", "商场", "医院",
+                                            "学校", "物业",   "邮局",   "小区"};
+const std::array<const char*, 20> things = {"买菜", "日用品", "水果", "午饭", "晚饭", "车费", "话费",
+                                            "电费", "学费",   "衣服", "药品", "礼物", "房租", "工资",
+                                            "奖金", "报销",   "零食", "牛奶", "图书", "维修"};
 
 // A fixed scramble of an entry's number and a field's salt: the same ledger at every run.
 std::uint64_t scramble(std::uint64_t value)
@@ -55,7 +56,8 @@ Entry entryOf(BenchShape shape, EntryKind kind, int i, int count)
     const std::uint64_t descriptions = std::max<std::uint64_t>(std::uint64_t(count) * 32 / 100, 1);
     const std::uint64_t amounts = std::max<std::uint64_t>(std::uint64_t(count) * 8 / 10, 1);
     const std::uint64_t d = scramble(n * 3 + 1) % descriptions;
-    QByteArray description = QByteArray(places[d % places.size()]) + things[(d / places.size()) % things.size()];
+    QByteArray description =
+        QByteArray(places[d % places.size()]) + things[(d / places.size()) % things.size()];
     if (const std::uint64_t round = d / (places.size() * things.size()); round > 0)
         description += ' ' + QByteArray::number(qulonglong(round));
     return {members[scramble(n * 3) % members.size()], categories[scramble(n * 3 + 2) % categories.size()],
@@ -85,7 +87,8 @@ void fillEntries(Sqlite::Database& db, BenchShape shape, EntryKind kind, bool jo
     }
 }
 
-void fillNames(Sqlite::Database& db, const QString& table, const QString& field, const std::vector<const char*>& names)
+void fillNames(Sqlite::Database& db, const QString& table, const QString& field,
+               const std::vector<const char*>& names)
 {
     Sqlite::Statement insert(db, QStringLiteral("INSERT INTO %1 (序号, %2) VALUES (?, ?)").arg(table, field));
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -119,8 +122,9 @@ void fillBenchLedger(const QString& ledgerPath, BenchShape shape, int count, int
         fillEntries(db, shape, kind, false, count, firstDay, days);
         fillEntries(db, shape, kind, true, count, firstDay, days);
         const auto& categories = kind == EntryKind::Expense ? expenseCategories : incomeCategories;
-        fillNames(db, names.categoryTable, names.categoryNameField,
-                  std::vector<const char*>(categories.begin(), plain ? categories.begin() + 1 : categories.end()));
+        fillNames(
+            db, names.categoryTable, names.categoryNameField,
+            std::vector<const char*>(categories.begin(), plain ? categories.begin() + 1 : categories.end()));
     }
     fillNames(db, Ledger::memberTable, Ledger::memberNameField,
               std::vector<const char*>(members.begin(), plain ? members.begin() + 2 : members.end()));

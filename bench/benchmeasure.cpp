@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -70,7 +69,7 @@ Figures runForFigures(const QString& program, const QStringList& arguments, cons
             figures[QString::fromUtf8(parts[1])] = parts[2].toDouble();
     }
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        std::fprintf(stderr, "%s %s ended badly (%d)\n", qPrintable(program), qPrintable(arguments.join(u' ')),
-                     child.exitCode());
+        std::fprintf(stderr, "%s %s ended badly (%d)\n", qPrintable(program),
+                     qPrintable(arguments.join(u' ')), child.exitCode());
     return figures;
 }

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QThread>
-
 #include <chrono>
 #include <cstdio>
 
@@ -14,7 +13,8 @@ namespace {
 
 std::int64_t steadyNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -101,8 +101,8 @@ QStringList BenchDisplay::environment() const
     return environment.toStringList();
 }
 
-std::optional<StartTime> timeProgramStart(const BenchDisplay& display, const QString& program, const QString& dir,
-                                          const QString& user, const QString& password)
+std::optional<StartTime> timeProgramStart(const BenchDisplay& display, const QString& program,
+                                          const QString& dir, const QString& user, const QString& password)
 {
     const QString marks = QDir(dir).filePath(QStringLiteral("paint-marks.txt"));
     QFile::remove(marks);
@@ -122,18 +122,22 @@ std::optional<StartTime> timeProgramStart(const BenchDisplay& display, const QSt
         // name, two tabs past the user list to the password box, and the password.
         const QString pid = QString::number(child.processId());
         const bool typed =
-            xdotool(environment, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid,
-                                  QStringLiteral("--name"), QStringLiteral("."), QStringLiteral("windowfocus"),
-                                  QStringLiteral("--sync"), QStringLiteral("type"), QStringLiteral("--delay"),
-                                  QStringLiteral("0"), user}) &&
+            xdotool(environment,
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid,
+                     QStringLiteral("--name"), QStringLiteral("."), QStringLiteral("windowfocus"),
+                     QStringLiteral("--sync"), QStringLiteral("type"), QStringLiteral("--delay"),
+                     QStringLiteral("0"), user}) &&
             xdotool(environment, {QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab")}) &&
-            xdotool(environment, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), password});
+            xdotool(environment,
+                    {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), password});
         const std::int64_t enter = steadyNs();
         if (typed && xdotool(environment, {QStringLiteral("key"), QStringLiteral("Return")})) {
             if (const auto listed = waitForMark(marks, "listed", 300000))
-                result = StartTime{double(*login - exec + *listed - enter) / 1e6, double(*login - exec) / 1e6};
+                result =
+                    StartTime{double(*login - exec + *listed - enter) / 1e6, double(*login - exec) / 1e6};
         } else {
-            std::fprintf(stderr, "xdotool could not type into the login window: install the package xdotool\n");
+            std::fprintf(stderr,
+                         "xdotool could not type into the login window: install the package xdotool\n");
         }
     }
     if (!result)

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <optional>
 
 // The X display the measured programs run on: the one the environment names, or else an Xvfb the
@@ -36,5 +35,5 @@ struct StartTime
     double ms = 0;
     double loginShownMs = 0; // from exec to the login window painted
 };
-std::optional<StartTime> timeProgramStart(const BenchDisplay& display, const QString& program, const QString& dir,
-                                          const QString& user, const QString& password);
+std::optional<StartTime> timeProgramStart(const BenchDisplay& display, const QString& program,
+                                          const QString& dir, const QString& user, const QString& password);

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
-
 #include <chrono>
 
 namespace {
@@ -56,7 +55,8 @@ void markNextPaint(QWidget* widget, const char* what)
         QFile marks(QString::fromLocal8Bit(path));
         if (marks.open(QIODevice::WriteOnly | QIODevice::Append))
             marks.write(name + ' ' +
-                        QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())) +
+                        QByteArray::number(
+                            qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())) +
                         '\n');
     });
 }
