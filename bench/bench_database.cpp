@@ -29,8 +29,7 @@ int main(int argc, char* argv[])
     const QString path = dir.filePath(QStringLiteral("ACCJZ.mdb"));
     const int entries = 100000;
     makeLedgerWithStoredPassword(path, QStringLiteral("bench"), QStringLiteral("bench"));
-    fillBenchEntries(path, QStringLiteral("支出明细表"), QStringLiteral("支出类别"), QStringLiteral("支出金额"),
-                     QStringLiteral("支出说明"), entries, LocalDateTime::fromDate(QDate(2000, 1, 1)), entries / 3);
+    fillBenchLedger(path, BenchShape::Plain, entries, entries / 3);
 
     DatabaseConnection connection;
     connection.open(path);

@@ -1,3 +1,4 @@
+#include "afterpaint.h"
 #include "chineseui.h"
 #include "display.h"
 #include "loginwindow.h"
@@ -23,6 +24,7 @@ int main(int argc, char* argv[])
 
     auto* login = new LoginWindow; // deletes itself when closed
     login->show();
+    markNextPaint(login, "login");
 
     const int result = QApplication::exec();
     releaseSessionTexts();

@@ -209,8 +209,9 @@ public:
         if (m_rows.empty())
             return;
         structureChanging();
+        // The rows' memory is kept for the next load: at a million rows, giving it back and
+        // taking it again costs more than the load itself.
         m_rows.clear();
-        m_rows.shrink_to_fit();
         m_sources.clear();
         m_extras.clear();
         m_freeExtras.clear();

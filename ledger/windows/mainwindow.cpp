@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 
+#include "afterpaint.h"
 #include "busywait.h"
-
 #include "categorywindow.h"
 #include "clock.h"
 #include "datefilterwindow.h"
@@ -364,15 +364,13 @@ void MainWindow::onCreated()
     bannerLinkUrl = webServerAnswered ? Http::read(Http::webServerFile(QStringLiteral("/zhidingwangzhi1.txt")))
                                       : QByteArray();
 
-    // Every table is opened first, so the income entries and the journal can be read on workers
-    // while the expense grid fills: the income grid then finds its rows read, and so do the export
-    // window and the first cell edit.
+    // Every table is opened first, so the income entries can be read on a worker while the
+    // expense grid fills: the income grid then finds its rows read.
     std::array<bool, journalPair> opened{};
     for (int number = 1; number <= journalPair; ++number)
         opened[std::size_t(number - 1)] = openPair(number);
-    for (const int number : {incomePair, journalPair})
-        if (opened[std::size_t(number - 1)])
-            recordset(number).readAhead();
+    if (opened[std::size_t(incomePair - 1)])
+        recordset(incomePair).readAhead();
     for (int number = 1; number < journalPair; ++number) {
         if (!opened[std::size_t(number - 1)])
             continue;
@@ -411,6 +409,14 @@ void MainWindow::onCreated()
             break;
         }
     }
+    // The journal is for the export window and the cell edits, not for the grids: it is read
+    // ahead once they are listed and painted, so the start does not wait for it.
+    if (opened[std::size_t(journalPair - 1)])
+        afterNextPaint(this, [this] {
+            if (recordset(journalPair).isOpen())
+                recordset(journalPair).readAhead();
+        });
+    markNextPaint(this, "listed");
 }
 
 void MainWindow::setDateRangeToCurrentMonth()

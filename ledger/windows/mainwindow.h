@@ -178,8 +178,9 @@ private:
     // asking finds its table rather than an empty one.
     void reopenPair(int number);
     void onGridRightClick(EntryKind kind, const QPoint& globalPosition);
-    // Appends the records at these positions of the tab's recordset to its grid, in this order.
-    void appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order);
+    // Appends the records at these positions (counted from firstPosition, to which they are
+    // moved) of the tab's recordset to its grid, in this order.
+    void appendRecords(EntryKind kind, int firstPosition, std::vector<int>& order);
     // The texts of the tab's records as its grid shows them, from the recordset's current rows.
     std::shared_ptr<const GridRowSource> entryRowSource(EntryKind kind);
     // Makes the record under a grid row's key the current record of the tab's recordset, and
@@ -209,6 +210,7 @@ private:
     std::array<Side, 2> m_sides{Side(EntryKind::Expense), Side(EntryKind::Income)};
     std::array<LedgerTable, 6> m_pairs;
     std::array<bool, 6> m_pairHeldAtReopen{};
+    DayScanBuffers m_loadBuffers; // kept from one load to the next
     QToolBar* m_toolbar = nullptr;
     std::array<QToolButton*, 14> m_toolbarButtons{};
     QTabWidget* m_tabs = nullptr;

@@ -31,8 +31,9 @@ void MainWindow::addMatchingRows(EntryKind kind)
     const int member = rs.fieldIndex(Ledger::memberField);
     const int category = rs.fieldIndex(names.categoryField);
     // Each match goes in at row 1, so the matches of this pass stand above the rows shown, the
-    // last one on top.
-    std::vector<int> matches;
+    // last one on top. Built in the loads' own buffer, which the later loads then find ready.
+    std::vector<int>& matches = m_loadBuffers.rows;
+    matches.clear();
     const bool filtered = s.filter.member || s.filter.category;
     const int first = rs.position();
     const int count = rs.recordCount();
@@ -105,14 +106,12 @@ void MainWindow::fillCategoryDropDown(EntryKind kind)
 
 // ---- day-by-day loads ----------------------------------------------------------------------
 
-void MainWindow::appendRecords(EntryKind kind, int firstPosition, const std::vector<int>& order)
+void MainWindow::appendRecords(EntryKind kind, int firstPosition, std::vector<int>& order)
 {
     GridControl* grid = side(kind).grid;
-    std::vector<int> records;
-    records.reserve(order.size());
-    for (const int index : order)
-        records.push_back(firstPosition + index);
-    grid->insertRows(grid->rowCount(), entryRowSource(kind), records);
+    for (int& index : order)
+        index += firstPosition;
+    grid->insertRows(grid->rowCount(), entryRowSource(kind), order);
     Recordset& rs = entryRecordset(kind);
     rs.moveTo(rs.recordCount());
 }
@@ -139,11 +138,10 @@ void MainWindow::loadCurrentMonth()
     const int first = rs.position();
     const int date = rs.fieldIndex(Ledger::dateField);
     const auto rows = rs.rows();
-    std::vector<LocalDateTime> dates;
-    dates.reserve(static_cast<std::size_t>(rows->count()));
-    for (int record = first; record < rows->count(); ++record)
-        dates.push_back(rows->readDateTime(record, date));
-    appendRecords(kind, first, rowsOnDays(dates, reloadBaseDate, reloadDayCount));
+    rowsOnDays(
+        rows->count() - first, [&](int index) { return rows->readDateTime(first + index, date); }, reloadBaseDate,
+        reloadDayCount, m_loadBuffers);
+    appendRecords(kind, first, m_loadBuffers.rows);
     showRecordCount();
     showTotal();
 }
@@ -176,11 +174,15 @@ void MainWindow::loadMatchingDays(EntryKind kind, const LocalDateTime& start, st
     const int member = rs.fieldIndex(Ledger::memberField);
     const int category = rs.fieldIndex(namesOf(kind).categoryField);
     const auto rows = rs.rows();
-    std::vector<FilterRecord> records;
-    records.reserve(static_cast<std::size_t>(rows->count()));
-    for (int record = first; record < rows->count(); ++record)
-        records.push_back({rows->readDateTime(record, date), rows->readText(record, member), rows->readText(record, category)});
-    appendRecords(kind, first, rowsMatchingFilter(records, {start, dayCount, s.filter}));
+    // The names are compared where they are held, not copied out per entry.
+    const auto readsAs = [&rows, first](int field) {
+        return [&rows, first, field](int index, const QString& name) { return rows->readsAsText(first + index, field, name); };
+    };
+    rowsMatchingFilter(
+        rows->count() - first, {start, dayCount, s.filter},
+        [&](int index) { return rows->readDateTime(first + index, date); }, readsAs(member), readsAs(category),
+        m_loadBuffers);
+    appendRecords(kind, first, m_loadBuffers.rows);
     // As the last day's pass leaves them.
     mainDayText = dayToText(start.addDays(std::max<std::int64_t>(dayCount, 0)));
 }

@@ -1,3 +1,4 @@
+#include "afterpaint.h"
 #include "clock.h"
 #include "exportprintwindow.h"
 #include "gridcontrol.h"
@@ -175,7 +176,7 @@ private slots:
     void anAmountCellKeepsItsCents();
     void aCellTextOfTheWrongKindIsNotStored_data();
     void aCellTextOfTheWrongKindIsNotStored();
-    void theExportWindowTakesTheJournalReadAtCreation();
+    void theExportWindowTakesTheJournalReadOnceTheWindowIsPainted();
     void theExportWindowListsARowStoredSinceCreation_data();
     void theExportWindowListsARowStoredSinceCreation();
     void closingTheMainWindowWhileItReadsTheJournal();
@@ -1077,11 +1078,23 @@ void TestMainWindowData::aCellTextOfTheWrongKindIsNotStored()
 }
 
 
-void TestMainWindowData::theExportWindowTakesTheJournalReadAtCreation()
+// The main window reads the journal ahead once its grids are painted, as a user first sees them:
+// this waits for that paint and whatever the window queued after it.
+void waitUntilPainted(MainWindow* window)
+{
+    bool painted = false;
+    afterNextPaint(window, [&painted] { painted = true; });
+    window->update();
+    QTRY_VERIFY(painted);
+    QCoreApplication::processEvents();
+}
+
+void TestMainWindowData::theExportWindowTakesTheJournalReadOnceTheWindowIsPainted()
 {
     F fixture(at(2026, 3, 20));
     fixture.ledger().addJournalRows(3000);
     MainWindow* window = fixture.open();
+    waitUntilPainted(window);
     QTRY_VERIFY(!window->recordset(6).isReadingAhead());
     const ExportPrintWindow exportWindow(window);
     QCOMPARE(exportedDescriptions(exportWindow), storedJournalDescriptions(fixture.ledger().ledgerPath()));
@@ -1106,6 +1119,7 @@ void TestMainWindowData::theExportWindowListsARowStoredSinceCreation()
     F fixture(at(2026, 3, 20));
     fixture.ledger().addJournalRows(3000);
     MainWindow* window = fixture.open();
+    waitUntilPainted(window);
     if (workerDone)
         QTRY_VERIFY(!window->recordset(6).isReadingAhead());
     const QString path = fixture.ledger().ledgerPath();
@@ -1128,9 +1142,12 @@ void TestMainWindowData::closingTheMainWindowWhileItReadsTheJournal()
 {
     F fixture(at(2026, 3, 20));
     fixture.ledger().addJournalRows(20000);
-    delete fixture.open();
+    MainWindow* closed = fixture.open();
+    waitUntilPainted(closed);
+    delete closed;
     // Nothing of the closed window's read is left for the next window to wait on or take.
     MainWindow* window = fixture.open();
+    waitUntilPainted(window);
     const ExportPrintWindow exportWindow(window);
     QCOMPARE(exportedDescriptions(exportWindow).size(), 20000);
     QCOMPARE(exportWindow.journal().rows(), window->recordset(6).rows());
@@ -1141,6 +1158,7 @@ void TestMainWindowData::theJournalASaveWroteReachesTheExportWindowUnread()
     F fixture(at(2026, 3, 20));
     fixture.ledger().addJournalRows(3000);
     MainWindow* window = fixture.open();
+    waitUntilPainted(window);
     QTRY_VERIFY(!window->recordset(6).isReadingAhead());
     const auto expenseRows = window->recordset(1).rows();
     const auto journalRows = window->recordset(6).rows();
