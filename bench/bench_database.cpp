@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-
 #include <cstdio>
 
 namespace {
@@ -50,7 +49,8 @@ int main(int argc, char* argv[])
     recordset.moveFirst();
     for (int i = 0; i < recordset.recordCount(); ++i) {
         sum += recordset.readDouble(amount);
-        characters += static_cast<int>(dateToText(recordset.readDateTime(date)).size() + recordset.readText(member).size());
+        characters += static_cast<int>(dateToText(recordset.readDateTime(date)).size() +
+                                       recordset.readText(member).size());
         recordset.moveNext();
     }
     const double scanMs = milliseconds(timer);

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QTableView>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -81,8 +80,9 @@ Timings reload(int rows)
 
 void report(int rows, const Timings& t)
 {
-    std::printf("%7d rows: insert at row 1 %8.1f ms, view catch-up %7.1f ms, paint %6.1f ms, clear %7.1f ms\n",
-                rows, t.insert, t.catchUp, t.paint, t.clear);
+    std::printf(
+        "%7d rows: insert at row 1 %8.1f ms, view catch-up %7.1f ms, paint %6.1f ms, clear %7.1f ms\n", rows,
+        t.insert, t.catchUp, t.paint, t.clear);
 }
 
 } // namespace

@@ -23,11 +23,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <functional>
+#include <sqlite3.h>
 
 namespace {
 
@@ -62,12 +60,18 @@ bool makeLongTextLedger(const QString& path, int megabytes)
     ok = ok && execute(db, "INSERT INTO 支出类别表 (支出类别名称) VALUES (?1)", longText);
     ok = ok && execute(db, "INSERT INTO 收入类别表 (收入类别名称) VALUES (?1)", longText);
     for (int i = 0; i < entryCount && ok; ++i) {
-        ok = execute(db, "INSERT INTO 支出明细表 (日期, 记账人, 支出类别, 支出金额, 支出说明) "
-                         "VALUES (date('now'), '张三', '餐饮', 1, ?1)", longText)
-             && execute(db, "INSERT INTO 收入明细表 (日期, 记账人, 收入类别, 收入金额, 收入说明) "
-                            "VALUES (date('now'), '张三', '工资', 1, ?1)", longText)
-             && execute(db, "INSERT INTO 导出打印表 (日期, 记账人, 支出类别, 支出金额, 收支说明) "
-                            "VALUES (date('now'), '张三', '餐饮', 1, ?1)", longText);
+        ok = execute(db,
+                     "INSERT INTO 支出明细表 (日期, 记账人, 支出类别, 支出金额, 支出说明) "
+                     "VALUES (date('now'), '张三', '餐饮', 1, ?1)",
+                     longText) &&
+             execute(db,
+                     "INSERT INTO 收入明细表 (日期, 记账人, 收入类别, 收入金额, 收入说明) "
+                     "VALUES (date('now'), '张三', '工资', 1, ?1)",
+                     longText) &&
+             execute(db,
+                     "INSERT INTO 导出打印表 (日期, 记账人, 支出类别, 支出金额, 收支说明) "
+                     "VALUES (date('now'), '张三', '餐饮', 1, ?1)",
+                     longText);
     }
     ok = ok && execute(db, "COMMIT");
     return ok;
@@ -111,13 +115,15 @@ int main(int argc, char* argv[])
     SettingsStore::saveServerSettings({});
     useChineseTexts(app);
     std::printf("Texts of %d MB: one user, one member, a category of each kind, %d descriptions in each of "
-                "three tables.\n", megabytes, entryCount);
+                "three tables.\n",
+                megabytes, entryCount);
 
     LoginWindow* login = nullptr;
     report("login window opened and painted", timedMs([&] {
                login = new LoginWindow;
                paintNow(login);
-           }), 300);
+           }),
+           300);
     login->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("管理员"));
     login->findChild<QLineEdit*>(QStringLiteral("编辑框2"))->setText(QStringLiteral("secret"));
     MainWindow* main = nullptr;
@@ -128,19 +134,23 @@ int main(int argc, char* argv[])
                        break;
                if (main)
                    paintNow(main);
-           }), 1000);
+           }),
+           1000);
     report("member window opened and painted", timedMs([&] {
                MemberWindow members(main);
                paintNow(&members);
-           }), 300);
+           }),
+           300);
     report("ledger summary opened and painted", timedMs([&] {
                LedgerSummaryWindow summary;
                paintNow(&summary);
-           }), 1000);
+           }),
+           1000);
     report("export window opened and painted", timedMs([&] {
                ExportPrintWindow exportWindow;
                paintNow(&exportWindow);
-           }), 1000);
+           }),
+           1000);
     delete main;
     return 0;
 }

@@ -54,6 +54,7 @@ void InstallerWindow::onTimer()
         return;
     m_timer->stop();
     if (!InstallSequence::installUpdate(System::dataDirectory()))
-        MessageBoxes::show(QStringLiteral("此文件不是使用文件！请运行Tavrelbook软件.exe！"), MessageStyle::Error, this);
+        MessageBoxes::show(QStringLiteral("此文件不是使用文件！请运行Tavrelbook软件.exe！"),
+                           MessageStyle::Error, this);
     done(QDialog::Accepted);
 }

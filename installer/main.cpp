@@ -4,7 +4,6 @@
 #include "programicon.h"
 
 #include <QApplication>
-
 #include <cstdio>
 
 // vorn: started by the main program (or by hand) in the data directory, with no arguments.

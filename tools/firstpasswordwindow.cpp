@@ -19,10 +19,8 @@ QLineEdit* passwordBox(const QString& name)
 } // namespace
 
 FirstPasswordWindow::FirstPasswordWindow(const QString& userName, QWidget* parent)
-    : QDialog(parent)
-    , m_password(passwordBox(QStringLiteral("密码框")))
-    , m_again(passwordBox(QStringLiteral("确认框")))
-    , m_problem(new QLabel)
+    : QDialog(parent), m_password(passwordBox(QStringLiteral("密码框"))),
+      m_again(passwordBox(QStringLiteral("确认框"))), m_problem(new QLabel)
 {
     setWindowTitle(QStringLiteral("Tavrelbook 新账本"));
     auto* intro = new QLabel(QStringLiteral("新账本的登录用户是“%1”。请设置它的密码：").arg(userName));

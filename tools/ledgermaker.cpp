@@ -8,11 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <sqlite3.h>
 
 namespace {
 
@@ -25,11 +23,13 @@ QString createStatement(const TableSchema& table)
     const QString key = QStringLiteral("INTEGER PRIMARY KEY");
     QStringList columns;
     for (const FieldSchema& field : table.fields)
-        columns << Ledger::quoted(field.name) + u' ' + (field.name == entryNumber ? key : Ledger::declaredTypeOf(field.kind));
+        columns << Ledger::quoted(field.name) + u' ' +
+                       (field.name == entryNumber ? key : Ledger::declaredTypeOf(field.kind));
     if (std::none_of(table.fields.begin(), table.fields.end(),
                      [&](const FieldSchema& field) { return field.name == entryNumber; }))
         columns.prepend(QStringLiteral("rowid ") + key);
-    return QStringLiteral("CREATE TABLE %1 (%2);").arg(Ledger::quoted(table.name), columns.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE %1 (%2);")
+        .arg(Ledger::quoted(table.name), columns.join(QStringLiteral(", ")));
 }
 
 LedgerMakerResult failure(Sqlite::Database& db, const QString& path, const QString& what)
@@ -104,18 +104,21 @@ LedgerMakerResult makeLedgerWithStoredPassword(const QString& path, const QStrin
     if (LedgerMakerResult made = createTables(db, path); !made.ok)
         return made;
 
-    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
-                               .arg(Ledger::quoted(Ledger::userTable), Ledger::quoted(QStringLiteral("用户名")),
-                                    Ledger::quoted(QStringLiteral("密码")))
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
+            .arg(Ledger::quoted(Ledger::userTable), Ledger::quoted(QStringLiteral("用户名")),
+                 Ledger::quoted(QStringLiteral("密码")))
+            .toUtf8();
     const QByteArray name = userName.toUtf8();
     const QByteArray stored = storedPassword.toUtf8();
     bool added = false;
     {
         Sqlite::Statement insert(db, sql);
         added = insert.isValid() &&
-                sqlite3_bind_text(insert.handle(), 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
-                sqlite3_bind_text(insert.handle(), 2, stored.constData(), static_cast<int>(stored.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+                sqlite3_bind_text(insert.handle(), 1, name.constData(), static_cast<int>(name.size()),
+                                  SQLITE_TRANSIENT) == SQLITE_OK &&
+                sqlite3_bind_text(insert.handle(), 2, stored.constData(), static_cast<int>(stored.size()),
+                                  SQLITE_TRANSIENT) == SQLITE_OK &&
                 insert.step() == SQLITE_DONE;
     }
     if (!added)

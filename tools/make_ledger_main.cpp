@@ -10,25 +10,22 @@
 
 #include "chineseui.h"
 #include "display.h"
+#include "firstpasswordwindow.h"
 #include "ledgermaker.h"
 #include "ledgerschema.h"
-#include "firstpasswordwindow.h"
 #include "programicon.h"
 
 #include <QApplication>
-
 #include <QRandomGenerator>
 #include <QTextStream>
-
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,7 +69,8 @@ QString askPassword()
 
 QString madeUpPassword()
 {
-    static const QString alphabet = QStringLiteral("abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+    static const QString alphabet =
+        QStringLiteral("abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
     QString password;
     for (int i = 0; i < 12; ++i)
         password += alphabet[static_cast<qsizetype>(QRandomGenerator::system()->bounded(alphabet.size()))];
@@ -124,7 +122,8 @@ int main(int argc, char* argv[])
         else if (!args[i].startsWith(QLatin1String("--")))
             path = args[i];
         else {
-            std::cerr << "usage: tavrelbook-make-ledger [--user NAME] [--random-password | --password-window] [PATH]\n";
+            std::cerr << "usage: tavrelbook-make-ledger [--user NAME] [--random-password | "
+                         "--password-window] [PATH]\n";
             return 2;
         }
     }

@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
-
 #include <sys/stat.h>
 
 namespace {

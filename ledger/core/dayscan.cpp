@@ -53,15 +53,17 @@ std::vector<int> rowsMatchingFilter(const std::vector<FilterRecord>& records, co
     rowsMatchingFilter(
         static_cast<int>(records.size()), scan, [&](int index) { return records[std::size_t(index)].date; },
         [&](int index, const QString& name) { return records[std::size_t(index)].member == name; },
-        [&](int index, const QString& name) { return records[std::size_t(index)].category == name; }, buffers);
+        [&](int index, const QString& name) { return records[std::size_t(index)].category == name; },
+        buffers);
     return std::move(buffers.rows);
 }
 
-std::vector<int> rowsOnDays(const std::vector<LocalDateTime>& dates, const LocalDateTime& firstDay, std::int64_t dayCount)
+std::vector<int> rowsOnDays(const std::vector<LocalDateTime>& dates, const LocalDateTime& firstDay,
+                            std::int64_t dayCount)
 {
     DayScanBuffers buffers;
     rowsOnDays(
-        static_cast<int>(dates.size()), [&](int index) { return dates[std::size_t(index)]; }, firstDay, dayCount,
-        buffers);
+        static_cast<int>(dates.size()), [&](int index) { return dates[std::size_t(index)]; }, firstDay,
+        dayCount, buffers);
     return std::move(buffers.rows);
 }

@@ -3,7 +3,6 @@
 #include "localdatetime.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -87,7 +86,8 @@ struct EntryFilter
     }
     // The same with the record's names compared where they are held, not copied out: memberIs and
     // categoryIs tell whether the record's member and category read as the name they are given.
-    template <typename MemberIs, typename CategoryIs> bool matchesWhere(MemberIs memberIs, CategoryIs categoryIs) const
+    template <typename MemberIs, typename CategoryIs>
+    bool matchesWhere(MemberIs memberIs, CategoryIs categoryIs) const
     {
         return (!member || memberIs(*member)) && (!category || categoryIs(*category));
     }
@@ -116,8 +116,8 @@ std::vector<int> rowsMatchingFilter(const std::vector<FilterRecord>& records, co
 // a record's date, memberIs(index, name) and categoryIs(index, name) whether its member and
 // category read as that name.
 template <typename DateOf, typename MemberIs, typename CategoryIs>
-void rowsMatchingFilter(int count, const FilterScan& scan, DateOf dateOf, MemberIs memberIs, CategoryIs categoryIs,
-                        DayScanBuffers& buffers)
+void rowsMatchingFilter(int count, const FilterScan& scan, DateOf dateOf, MemberIs memberIs,
+                        CategoryIs categoryIs, DayScanBuffers& buffers)
 {
     rowsOnDaysKept(
         count, scan.start, scan.dayCount, dateOf,
@@ -130,11 +130,13 @@ void rowsMatchingFilter(int count, const FilterScan& scan, DateOf dateOf, Member
 
 // The month reload: a record matches a day when its date, limited to the valid range, equals the
 // day exactly, so a date with a time of day never matches. Days from first through last.
-std::vector<int> rowsOnDays(const std::vector<LocalDateTime>& dates, const LocalDateTime& firstDay, std::int64_t dayCount);
+std::vector<int> rowsOnDays(const std::vector<LocalDateTime>& dates, const LocalDateTime& firstDay,
+                            std::int64_t dayCount);
 
 // rowsOnDays over `count` records whose dates `dateOf` gives by index, into buffers.rows.
 template <typename DateOf>
-void rowsOnDays(int count, DateOf dateOf, const LocalDateTime& firstDay, std::int64_t dayCount, DayScanBuffers& buffers)
+void rowsOnDays(int count, DateOf dateOf, const LocalDateTime& firstDay, std::int64_t dayCount,
+                DayScanBuffers& buffers)
 {
     const LocalDateTime first = firstDay.dayOnly().clamped();
     const LocalDateTime last = firstDay.dayOnly().addDays(dayCount > 0 ? dayCount : 0).clamped();

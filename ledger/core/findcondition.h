@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringView>
-
 #include <optional>
 
 // A find condition names one field and the text its value must read as: the field name, "='", the

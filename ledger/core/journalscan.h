@@ -4,7 +4,6 @@
 #include "localdatetime.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -30,8 +29,8 @@ public:
 
 struct JournalQuery
 {
-    LocalDateTime start;       // the first day is start's day
-    std::int64_t dayCount = 0; // days start + 0 to start + dayCount; only the first when 0 or below
+    LocalDateTime start;           // the first day is start's day
+    std::int64_t dayCount = 0;     // days start + 0 to start + dayCount; only the first when 0 or below
     std::optional<QString> member; // none for "全部"
     std::optional<EntryKind> kind; // none for "全部"
 };

@@ -73,4 +73,3 @@ QString declaredTypeOf(FieldKind kind)
 }
 
 } // namespace Ledger
-

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,7 +41,8 @@ bool makeFolder(const QString& path)
 
 bool createFile(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnlyFile);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnlyFile);
     if (fd < 0)
         return false;
     ::close(fd);
@@ -62,7 +62,9 @@ QString createFileBeside(const QString& path)
 
 bool tighten(const QString& path)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     const QByteArray file = QFile::encodeName(path);
     if (::stat(file.constData(), &status) != 0)
         return false;

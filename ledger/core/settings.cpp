@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
-
 #include <memory>
 
 namespace {
@@ -56,8 +55,9 @@ bool writeValues(const QList<std::pair<QString, QString>>& values)
 
 const QList<std::pair<FtpTls, QString>>& ftpTlsNames()
 {
-    static const QList<std::pair<FtpTls, QString>> names{
-        {FtpTls::Require, QStringLiteral("require")}, {FtpTls::Try, QStringLiteral("try")}, {FtpTls::Off, QStringLiteral("off")}};
+    static const QList<std::pair<FtpTls, QString>> names{{FtpTls::Require, QStringLiteral("require")},
+                                                         {FtpTls::Try, QStringLiteral("try")},
+                                                         {FtpTls::Off, QStringLiteral("off")}};
     return names;
 }
 

@@ -10,8 +10,8 @@ enum class FtpTls { Require, Try, Off };
 // the FTP connection fails, as when the servers cannot be reached.
 struct ServerSettings
 {
-    QString webServer;   // address of the web server: version file, banner link, the login link
-    QString ftpServer;   // host of the FTP server, optionally with ":port"
+    QString webServer; // address of the web server: version file, banner link, the login link
+    QString ftpServer; // host of the FTP server, optionally with ":port"
     QString ftpUser;
     QString ftpPassword; // never logged or shown
     FtpTls ftpTls = FtpTls::Try;

@@ -36,8 +36,8 @@ template <typename T> QString fixedText(T value)
     if (value == 0)
         return QStringLiteral("0"); // also for -0
     std::array<char, 400> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
     return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
 }
 

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -64,8 +63,8 @@ bool copyToNewPrivateFile(const QString& from, const QString& to)
     if (aside.isEmpty())
         return false;
     QFile target(aside);
-    const bool copied = target.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) && copyBytes(source, target) &&
-                        target.flush();
+    const bool copied = target.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) &&
+                        copyBytes(source, target) && target.flush();
     target.close();
     if (copied && renameWithoutReplacing(aside, to))
         return true;

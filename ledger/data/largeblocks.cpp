@@ -1,7 +1,6 @@
 #include "largeblocks.h"
 
 #include <cstdlib>
-
 #include <sys/mman.h>
 
 namespace {

@@ -9,10 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-
-#include <sqlite3.h>
-
 #include <cstdio>
+#include <sqlite3.h>
 
 namespace {
 
@@ -33,13 +31,15 @@ Outcome holdsTheSevenTables(const Sqlite::Database& db)
     for (const TableSchema& table : Ledger::tables()) {
         QString name = table.name;
         name.replace(u'\'', QStringLiteral("''"));
-        const auto fields = Sqlite::firstColumn(db, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(name));
+        const auto fields =
+            Sqlite::firstColumn(db, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(name));
         if (!fields)
             return Outcome::failure(db.lastError());
         const QSet<QString> present(fields->begin(), fields->end());
         for (const FieldSchema& field : table.fields)
             if (!present.contains(field.name))
-                return Outcome::failure(QStringLiteral("no field %1 in table %2").arg(field.name, table.name));
+                return Outcome::failure(
+                    QStringLiteral("no field %1 in table %2").arg(field.name, table.name));
     }
     return Outcome::success();
 }

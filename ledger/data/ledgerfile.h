@@ -3,7 +3,6 @@
 #include "outcome.h"
 
 #include <QString>
-
 #include <chrono>
 
 // The ledger file as a whole: backups taken and restored while other programs may use it.

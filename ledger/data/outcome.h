@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <utility>
 
 // The result of a fallible platform operation: success, or failure with a reason for the caller

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QStringList>
-
 #include <sqlite3.h>
 
 namespace Sqlite {
@@ -42,7 +41,8 @@ bool Database::close()
 
 Statement::Statement(const Database& database, const QByteArray& sql) : m_db(database.handle())
 {
-    if (m_db && sqlite3_prepare_v2(m_db, sql.constData(), static_cast<int>(sql.size()), &m_statement, nullptr) != SQLITE_OK) {
+    if (m_db && sqlite3_prepare_v2(m_db, sql.constData(), static_cast<int>(sql.size()), &m_statement,
+                                   nullptr) != SQLITE_OK) {
         sqlite3_finalize(m_statement);
         m_statement = nullptr;
     }

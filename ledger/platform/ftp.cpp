@@ -6,10 +6,8 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QUrl>
-
-#include <curl/curl.h>
-
 #include <chrono>
+#include <curl/curl.h>
 
 namespace {
 
@@ -139,7 +137,8 @@ void FtpConnection::setTrustedCertificatesForTests(const QString& file)
     trustedCertificates() = file;
 }
 
-Outcome FtpConnection::connectTo(const QString& server, const QString& user, const QString& password, FtpTls tls)
+Outcome FtpConnection::connectTo(const QString& server, const QString& user, const QString& password,
+                                 FtpTls tls)
 {
     m_connected = false;
     if (!m_curl)

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 // One connection to an FTP server, held for as long as the object lives. The transfers reuse the
@@ -47,6 +46,6 @@ private:
     Outcome perform(const QString& url, bool withBody, Writer write, void* sink);
 
     void* m_curl = nullptr; // CURL*, kept between transfers for its open connection
-    QString m_base; // "ftp://host:port/"
+    QString m_base;         // "ftp://host:port/"
     bool m_connected = false;
 };

@@ -23,7 +23,6 @@
 #include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -175,7 +174,8 @@ public:
         return true;
     }
 
-    bool insertSourceRows(int row, std::shared_ptr<const GridRowSource> source, const std::vector<int>& records)
+    bool insertSourceRows(int row, std::shared_ptr<const GridRowSource> source,
+                          const std::vector<int>& records)
     {
         if (row < firstDataRow() || row > gridRowCount() || !source || records.empty())
             return false;
@@ -229,7 +229,8 @@ public:
         const Row& stored = m_rows[std::size_t(row - firstDataRow())];
         if (stored.extra >= 0)
             return m_extras[std::size_t(stored.extra)].key;
-        return stored.source >= 0 ? m_sources[std::size_t(stored.source)]->rowKey(stored.record) : std::nullopt;
+        return stored.source >= 0 ? m_sources[std::size_t(stored.source)]->rowKey(stored.record)
+                                  : std::nullopt;
     }
 
     // The exact sum of a column over the data rows, each cell's value taken from where it lives.
@@ -478,7 +479,8 @@ private:
         if (!extra.texts) {
             extra.texts = std::make_unique<QString[]>(std::size_t(m_columnCount));
             for (int column = 0; stored.source >= 0 && column < m_columnCount; ++column)
-                extra.texts[std::size_t(column)] = m_sources[std::size_t(stored.source)]->cellText(stored.record, column);
+                extra.texts[std::size_t(column)] =
+                    m_sources[std::size_t(stored.source)]->cellText(stored.record, column);
             stored.source = -1;
         }
         return extra.texts.get();
@@ -686,8 +688,8 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
     {
-        const QVariant colour = model() ? model()->headerData(logicalIndex, orientation(), Qt::BackgroundRole)
-                                        : QVariant();
+        const QVariant colour =
+            model() ? model()->headerData(logicalIndex, orientation(), Qt::BackgroundRole) : QVariant();
         if (!colour.canConvert<QColor>()) {
             QHeaderView::paintSection(painter, rect, logicalIndex);
             return;
@@ -823,7 +825,8 @@ public:
             selection->clear();
         } else {
             const QModelIndex index = model->index(cursorRow - model->firstDataRow(), cursorColumn);
-            selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            selection->setCurrentIndex(index,
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         }
         view->viewport()->update();
     }
@@ -947,7 +950,8 @@ void GridControl::deleteRow(int row)
         --d->cursorRow;
 }
 
-void GridControl::insertRows(int row, std::shared_ptr<const GridRowSource> source, const std::vector<int>& records)
+void GridControl::insertRows(int row, std::shared_ptr<const GridRowSource> source,
+                             const std::vector<int>& records)
 {
     if (!d->model->insertSourceRows(row, std::move(source), records))
         return;

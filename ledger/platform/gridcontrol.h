@@ -5,7 +5,6 @@
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
-
 #include <cstdint>
 #include <memory>
 #include <optional>

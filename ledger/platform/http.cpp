@@ -4,9 +4,7 @@
 #include "settings.h"
 
 #include <QStringDecoder>
-
 #include <curl/curl.h>
-
 #include <memory>
 
 namespace {
@@ -48,7 +46,8 @@ Reply get(const QString& url)
     if (testReader())
         return {testReader()(url), true};
     // libcurl is set up here, on the GUI thread, before any transfer thread uses it.
-    if (!(url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"))) || !curlReady())
+    if (!(url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"))) ||
+        !curlReady())
         return {};
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl)

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <functional>
 
 // Reads whole files from the maker's web server. Every failure gives empty bytes.

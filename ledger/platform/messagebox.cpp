@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
-
 #include <optional>
 
 namespace {

@@ -18,11 +18,9 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTimer>
-
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <memory>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace OldLedgerConversion {
@@ -82,7 +80,7 @@ std::optional<QStringList> placesOf(const QString& form, const QString& line)
 
 struct ConverterRun
 {
-    QString reason; // empty when it converted
+    QString reason;                    // empty when it converted
     QHash<QString, std::int64_t> rows; // rows per table, as it reported them
 };
 
@@ -108,7 +106,8 @@ ConverterRun runConverter(const QString& ledger, const QString& newLedger,
             const QString line = QString::fromUtf8(pending.first(end));
             if (const auto progress = placesOf(ConverterOutput::rowsRead, line); progress && onRowsRead)
                 onRowsRead(progress->value(0).toLongLong());
-            else if (const auto table = placesOf(ConverterOutput::tableRows, line); table && table->size() == 2)
+            else if (const auto table = placesOf(ConverterOutput::tableRows, line);
+                     table && table->size() == 2)
                 run.rows.insert(table->at(0), table->at(1).toLongLong());
         }
     };
@@ -146,7 +145,8 @@ ConverterRun runConverter(const QString& ledger, const QString& newLedger,
     else if (process.exitCode() != 0) {
         // The converter's own words, after its "无法转换：".
         const QString prefix = ConverterOutput::failed.arg(QString());
-        const QStringList lines = QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
         run.reason = ConversionReason::readerStopped;
         for (const QString& line : lines) {
             if (line.startsWith(prefix))
@@ -164,7 +164,8 @@ std::optional<QHash<QString, std::int64_t>> rowCounts(const QString& path)
         return std::nullopt;
     QHash<QString, std::int64_t> counts;
     for (const TableSchema& table : Ledger::tables()) {
-        Sqlite::Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(Ledger::quoted(table.name)));
+        Sqlite::Statement count(db,
+                                QStringLiteral("SELECT count(*) FROM %1").arg(Ledger::quoted(table.name)));
         if (!count.next())
             return std::nullopt;
         counts.insert(table.name, count.integer(0));
@@ -191,7 +192,7 @@ bool checkNewLedger(const QString& path, const QHash<QString, std::int64_t>& exp
 QString failureReasonOf(int error)
 {
     return error == ENOSPC || error == EDQUOT || error == EFBIG ? ConversionReason::noRoom
-                                                               : ConversionReason::folderNotWritable;
+                                                                : ConversionReason::folderNotWritable;
 }
 
 // Keeps the original under a name nothing holds yet, as a second name of the same file: the bytes
@@ -206,7 +207,8 @@ std::optional<QString> keepOriginal(const QString& ledger, QString& reason)
     }
     const QByteArray original = QFile::encodeName(ledger);
     for (int number = 1;; ++number) {
-        const QString name = number == 1 ? QStringLiteral("ACCJZ-access.mdb") : QStringLiteral("ACCJZ-access-%1.mdb").arg(number);
+        const QString name = number == 1 ? QStringLiteral("ACCJZ-access.mdb")
+                                         : QStringLiteral("ACCJZ-access-%1.mdb").arg(number);
         const QString kept = QDir(backups).filePath(name);
         if (::link(original.constData(), QFile::encodeName(kept).constData()) == 0)
             return Ledger::backupFolder + u'/' + name;
@@ -286,15 +288,17 @@ void convertIfOld(const QString& ledger)
         return;
     }
     if (result.ok)
-        MessageBoxes::show(QStringLiteral("旧账本已转换：用户%1个，成员%2个，支出%3条，收入%4条。原文件已保存为 %5")
-                               .arg(result.users)
-                               .arg(result.members)
-                               .arg(result.expenses)
-                               .arg(result.incomes)
-                               .arg(result.originalKeptAs),
-                           MessageStyle::Information);
+        MessageBoxes::show(
+            QStringLiteral("旧账本已转换：用户%1个，成员%2个，支出%3条，收入%4条。原文件已保存为 %5")
+                .arg(result.users)
+                .arg(result.members)
+                .arg(result.expenses)
+                .arg(result.incomes)
+                .arg(result.originalKeptAs),
+            MessageStyle::Information);
     else
-        MessageBoxes::show(QStringLiteral("旧账本无法转换：%1。原文件没有改动。").arg(result.reason), MessageStyle::Error);
+        MessageBoxes::show(QStringLiteral("旧账本无法转换：%1。原文件没有改动。").arg(result.reason),
+                           MessageStyle::Error);
 }
 
 } // namespace OldLedgerConversion

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-
 #include <csignal>
 #include <optional>
 #include <sys/types.h>

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStylePainter>
-
 #include <algorithm>
 
 namespace {
@@ -71,8 +70,10 @@ void NameList::paintEvent(QPaintEvent*)
         option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
         option.currentText = placeholderText();
     }
-    const QRect room = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    option.currentText = elidedToWidth(fontMetrics(), oneLineForShowing(option.currentText), room.width() - 2);
+    const QRect room =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText =
+        elidedToWidth(fontMetrics(), oneLineForShowing(option.currentText), room.width() - 2);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
@@ -91,11 +92,11 @@ void NameList::showPopup()
     if (popup->height() <= heightRoom && popup->width() <= widthRoom)
         return;
     const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
-    QRect shown(popup->geometry().topLeft(), QSize(std::min(popup->width(), widthRoom),
-                                                   std::min(popup->height(), heightRoom)));
+    QRect shown(popup->geometry().topLeft(),
+                QSize(std::min(popup->width(), widthRoom), std::min(popup->height(), heightRoom)));
     // Below the list when there is room, else above it; from its left edge, kept on the screen.
     shown.moveTop(anchor.bottom() + shown.height() <= available.bottom() ? anchor.bottom() + 1
-                                                                        : anchor.top() - shown.height());
+                                                                         : anchor.top() - shown.height());
     shown.moveLeft(std::clamp(anchor.left(), available.left(), available.right() + 1 - shown.width()));
     popup->setGeometry(shown);
     view()->scrollTo(view()->currentIndex(), QAbstractItemView::PositionAtCenter);

@@ -1,10 +1,8 @@
 #include "updatesignature.h"
 
 #include <QFile>
-
-#include <sodium.h>
-
 #include <array>
+#include <sodium.h>
 
 namespace {
 
@@ -17,7 +15,8 @@ bool sodiumReady()
 // Strict base64 of exactly the expected length; surrounding blanks and line ends are allowed.
 std::optional<QByteArray> decodeExact(const QByteArray& text, qsizetype length)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != length)
         return std::nullopt;
     return decoded.decoded;
@@ -69,7 +68,8 @@ Outcome verifyFile(const QString& path, const QByteArray& signature, const QStri
     if (!hashFile(path, state))
         return Outcome::failure(QStringLiteral("cannot read ") + path);
     QByteArray signatureCopy = *signatureBytes;
-    if (crypto_sign_final_verify(&state, reinterpret_cast<unsigned char*>(signatureCopy.data()), bytes(*key)) != 0)
+    if (crypto_sign_final_verify(&state, reinterpret_cast<unsigned char*>(signatureCopy.data()),
+                                 bytes(*key)) != 0)
         return Outcome::failure(QStringLiteral("signature does not match"));
     return Outcome::success();
 }
@@ -97,7 +97,8 @@ std::optional<QByteArray> signFile(const QString& path, const QByteArray& secret
     crypto_sign_state state;
     std::array<unsigned char, crypto_sign_BYTES> signature;
     const bool read = hashFile(path, state);
-    const bool signedOk = read && crypto_sign_final_create(&state, signature.data(), nullptr, bytes(*key)) == 0;
+    const bool signedOk =
+        read && crypto_sign_final_create(&state, signature.data(), nullptr, bytes(*key)) == 0;
     sodium_memzero(key->data(), static_cast<size_t>(key->size()));
     if (!signedOk)
         return std::nullopt;

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 // Ed25519 signatures of update archives (libsodium's multi-part form, Ed25519ph, so an archive is

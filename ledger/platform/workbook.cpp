@@ -8,13 +8,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-
-#include <xlsxwriter.h>
-
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -57,7 +55,8 @@ std::optional<lxw_datetime> sheetDate(const QString& text)
         return std::nullopt;
     const QDate day = date->date();
     const QTime time = date->time();
-    return lxw_datetime{day.year(), day.month(), day.day(), time.hour(), time.minute(), double(time.second())};
+    return lxw_datetime{day.year(),  day.month(),   day.day(),
+                        time.hour(), time.minute(), double(time.second())};
 }
 
 // About as wide as the widest text of the column: a Chinese character takes two places.
@@ -189,7 +188,8 @@ bool Workbook::setRange(const QString& startCell, const QString& endCell, const 
     if (!start || !end)
         return false;
     for (int row = std::min(start->row, end->row); row <= std::max(start->row, end->row); ++row)
-        for (int column = std::min(start->column, end->column); column <= std::max(start->column, end->column); ++column)
+        for (int column = std::min(start->column, end->column);
+             column <= std::max(start->column, end->column); ++column)
             m_cells[Cell{row, column}] = text;
     return true;
 }

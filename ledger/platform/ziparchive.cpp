@@ -5,16 +5,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <QStringDecoder>
-
+#include <QTemporaryDir>
 #include <cstdio>
-#include <sys/stat.h>
-#include <zip.h>
-
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
+#include <zip.h>
 
 namespace {
 
@@ -48,7 +46,8 @@ mode_t unixModeOf(zip_t* archive, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0 || system != ZIP_OPSYS_UNIX)
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0 ||
+        system != ZIP_OPSYS_UNIX)
         return 0;
     return static_cast<mode_t>(attributes >> 16);
 }
@@ -117,11 +116,12 @@ Outcome checkLimits(const std::vector<Entry>& entries, const ZipLimits& limits, 
 }
 
 // The archive opened, and its entries described and held against the caps and the filter.
-Outcome openChecked(const QString& archivePath, const ZipLimits& limits, const ZipArchive::EntryFilter& allowed,
-                    ZipHandle& archive, std::vector<Entry>& entries)
+Outcome openChecked(const QString& archivePath, const ZipLimits& limits,
+                    const ZipArchive::EntryFilter& allowed, ZipHandle& archive, std::vector<Entry>& entries)
 {
     int openError = 0;
-    archive.reset(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
+    archive.reset(
+        zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
     if (!archive)
         return Outcome::failure(QStringLiteral("not a readable archive: ") + archivePath);
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
@@ -156,7 +156,8 @@ Outcome writeFile(zip_t* archive, const Entry& entry, const QString& path, const
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     // Before the first byte, whatever the umask: the save file is made with the umask's mode.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return Outcome::failure(file.errorString());
     char buffer[64 * 1024];
     qint64 written = 0;

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <functional>
 
 // Caps on what one archive may unpack to, so that a forged archive cannot fill the disk.

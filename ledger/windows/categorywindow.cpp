@@ -1,4 +1,5 @@
 #include "categorywindow.h"
+
 #include "screenfit.h"
 
 #include <QTabWidget>

@@ -44,7 +44,8 @@ DateFilterWindow::DateFilterWindow(MainWindow* mainWindow, QWidget* parent)
 
     onCreated();
     // Wired only now that both boxes hold their first values.
-    m_check = new DatePairCheck(m_start, m_end, [this] { onStartDateChanged(); }, [this] { onEndDateChanged(); }, this);
+    m_check = new DatePairCheck(
+        m_start, m_end, [this] { onStartDateChanged(); }, [this] { onEndDateChanged(); }, this);
 }
 
 void DateFilterWindow::onCreated()

@@ -73,7 +73,8 @@ DatePairCheck::DatePairCheck(QDateTimeEdit* start, QDateTimeEdit* end, Handler o
                              Handler onEndChanged, QObject* parent)
     : QObject(parent), m_start(start), m_end(end)
 {
-    connect(m_start, &QDateTimeEdit::dateTimeChanged, this, [handler = std::move(onStartChanged)] { handler(); });
+    connect(m_start, &QDateTimeEdit::dateTimeChanged, this,
+            [handler = std::move(onStartChanged)] { handler(); });
     connect(m_end, &QDateTimeEdit::dateTimeChanged, this, [handler = std::move(onEndChanged)] { handler(); });
 }
 
@@ -99,7 +100,8 @@ bool DatePairCheck::checkEnd()
                  [] { return Clock::now(); });
 }
 
-bool DatePairCheck::check(bool outOfOrder, const QString& message, QDateTimeEdit* box, const ResetValue& reset)
+bool DatePairCheck::check(bool outOfOrder, const QString& message, QDateTimeEdit* box,
+                          const ResetValue& reset)
 {
     if (m_checking || !outOfOrder)
         return true;

@@ -3,7 +3,6 @@
 #include "localdatetime.h"
 
 #include <QObject>
-
 #include <functional>
 
 class QDateTimeEdit;

@@ -94,8 +94,10 @@ void DownloadWindow::connectEvents()
 void DownloadWindow::onCreated()
 {
     const ServerSettings server = SettingsStore::serverSettings();
-    const bool connected = m_ftp.connectTo(server.ftpServer, server.ftpUser, server.ftpPassword, server.ftpTls).ok;
-    m_message->setText(connected ? QStringLiteral("有新版本是否现在下载？") : QStringLiteral("服务器连接失败"));
+    const bool connected =
+        m_ftp.connectTo(server.ftpServer, server.ftpUser, server.ftpPassword, server.ftpTls).ok;
+    m_message->setText(connected ? QStringLiteral("有新版本是否现在下载？")
+                                 : QStringLiteral("服务器连接失败"));
 }
 
 void DownloadWindow::onDownloadClicked()
@@ -142,9 +144,9 @@ bool DownloadWindow::downloadVerifiedArchive()
     const QString key = SettingsStore::updatePublicKey();
     // Reading a large archive through takes a moment: the window paints meanwhile.
     const bool verified = signature && BackgroundWait::result<bool>([&] {
-        return UpdateSignature::verifyFile(archive, *signature, key).ok &&
-               ZipArchive::check(archive, {}, &isUpdatePlace).ok;
-    });
+                              return UpdateSignature::verifyFile(archive, *signature, key).ok &&
+                                     ZipArchive::check(archive, {}, &isUpdatePlace).ok;
+                          });
     if (!verified)
         QFile::remove(archive);
     return verified;

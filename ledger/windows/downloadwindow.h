@@ -33,11 +33,11 @@ private:
     bool downloadVerifiedArchive();
     void installUpdate();
 
-    QLabel* m_message = nullptr;          // "标签1"
-    QLabel* m_progressCaption = nullptr;  // "标签2"
-    QProgressBar* m_progress = nullptr;   // "进度条1"
+    QLabel* m_message = nullptr;             // "标签1"
+    QLabel* m_progressCaption = nullptr;     // "标签2"
+    QProgressBar* m_progress = nullptr;      // "进度条1"
     QPushButton* m_downloadButton = nullptr; // "按钮1"
     QPushButton* m_laterButton = nullptr;    // "按钮2"
-    QTimer* m_timer = nullptr;            // "时钟1"
-    FtpConnection m_ftp;                  // opened on creation, released with the window
+    QTimer* m_timer = nullptr;               // "时钟1"
+    FtpConnection m_ftp;                     // opened on creation, released with the window
 };

@@ -221,7 +221,8 @@ void EntryWindow::onSaveClicked()
     if (m_main)
         m_main->loadCurrentMonth();
     const QString question = QStringLiteral("保存成功是否增加下一条") + namesOf(m_kind).word;
-    const bool another = MessageBoxes::show(question, MessageStyle::QuestionYesNo, this) == MessageAnswer::Yes;
+    const bool another =
+        MessageBoxes::show(question, MessageStyle::QuestionYesNo, this) == MessageAnswer::Yes;
     if (another) {
         m_amount->clear();
         m_description->clear();

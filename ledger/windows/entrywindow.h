@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ledgertable.h"
 #include "entrykind.h"
+#include "ledgertable.h"
 
 #include <QDialog>
 #include <QPointer>

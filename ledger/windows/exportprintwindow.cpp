@@ -1,19 +1,19 @@
 #include "exportprintwindow.h"
 
 #include "busyledgeraction.h"
-#include "formname.h"
 #include "clock.h"
 #include "datepaircheck.h"
 #include "dayscan.h"
 #include "entrykind.h"
 #include "filterpick.h"
+#include "formname.h"
 #include "gridcontrol.h"
 #include "journalscan.h"
 #include "ledgerschema.h"
 #include "messagebox.h"
+#include "moneysum.h"
 #include "namelists.h"
 #include "recordsgridsource.h"
-#include "moneysum.h"
 #include "screenfit.h"
 #include "showntext.h"
 #include "textforms.h"
@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
-
 #include <optional>
 #include <vector>
 
@@ -85,21 +84,22 @@ private:
 
 // The seven cells of the journal's records as the grid shows them. With a kind given, the other
 // kind's category and amount are not read: they show as the empty text and the text of 0.
-std::shared_ptr<const GridRowSource> journalRowSource(const Recordset& rs, std::optional<EntryKind> kind = std::nullopt)
+std::shared_ptr<const GridRowSource> journalRowSource(const Recordset& rs,
+                                                      std::optional<EntryKind> kind = std::nullopt)
 {
     using Form = RecordsGridSource::Form;
     const JournalFields f(rs);
     const bool expense = !kind || *kind == EntryKind::Expense;
     const bool income = !kind || *kind == EntryKind::Income;
     return std::make_shared<RecordsGridSource>(
-        rs.rows(), std::vector<RecordsGridSource::Column>{
-                       {f.date, Form::Date},
-                       {f.member, Form::Text},
-                       {f.expenseCategory, expense ? Form::Text : Form::Empty},
-                       {f.expenseAmount, expense ? Form::Amount : Form::Zero},
-                       {f.incomeCategory, income ? Form::Text : Form::Empty},
-                       {f.incomeAmount, income ? Form::Amount : Form::Zero},
-                       {f.description, Form::Text}});
+        rs.rows(),
+        std::vector<RecordsGridSource::Column>{{f.date, Form::Date},
+                                               {f.member, Form::Text},
+                                               {f.expenseCategory, expense ? Form::Text : Form::Empty},
+                                               {f.expenseAmount, expense ? Form::Amount : Form::Zero},
+                                               {f.incomeCategory, income ? Form::Text : Form::Empty},
+                                               {f.incomeAmount, income ? Form::Amount : Form::Zero},
+                                               {f.description, Form::Text}});
 }
 
 std::optional<EntryKind> kindOf(const QString& listText)
@@ -189,9 +189,13 @@ void ExportPrintWindow::buildStatusBar()
     m_statusBar = named(new QStatusBar(this), QStringLiteral("状态条1"));
     m_statusBar->setSizeGripEnabled(false);
     const int widths[columnCount] = {200, 60, 80, 60, 80, 60, 0};
-    const QString texts[columnCount] = {QStringLiteral("                    记录数量："), QString(),
-                                        QStringLiteral("  支出总计："), QString(),
-                                        QStringLiteral("  收入总计："), QString(), QString()};
+    const QString texts[columnCount] = {QStringLiteral("                    记录数量："),
+                                        QString(),
+                                        QStringLiteral("  支出总计："),
+                                        QString(),
+                                        QStringLiteral("  收入总计："),
+                                        QString(),
+                                        QString()};
     for (int part = 0; part < columnCount; ++part) {
         auto* label = new QLabel(texts[part], m_statusBar);
         label->setMinimumWidth(widths[part]);
@@ -291,8 +295,8 @@ void ExportPrintWindow::onQueryClicked()
         return;
     exportMemberFilter = memberPick().value_or(QString());
     // The days the boxes show, whatever time of day they keep.
-    exportDayCount =
-        static_cast<int>(scanDayCount(DateBox::value(m_startBox).dayOnly(), DateBox::value(m_endBox).dayOnly()));
+    exportDayCount = static_cast<int>(
+        scanDayCount(DateBox::value(m_startBox).dayOnly(), DateBox::value(m_endBox).dayOnly()));
     m_grid->clearDataRows();
     scanDays();
     updateRecordCount();

@@ -5,7 +5,6 @@
 
 #include <QDialog>
 #include <QString>
-
 #include <array>
 #include <memory>
 #include <optional>
@@ -22,7 +21,7 @@ class Workbook;
 
 // The query's state, kept from one opening or query to the next.
 extern QString exportMemberFilter; // empty while the member list reads "全部"
-extern int exportDayCount;        // days of the last query after its start day
+extern int exportDayCount;         // days of the last query after its start day
 
 // Lists the journal (导出打印表) in one grid with a status bar that counts the rows shown and totals
 // their expense and income amounts. It opens on the whole journal, the row stored last on top;
@@ -73,19 +72,19 @@ private:
     void updateTotal(int part, int column);
     void handOverWorkbook();
 
-    QPushButton* m_exportButton = nullptr;  // "超级按钮1"
-    QPushButton* m_printButton = nullptr;   // "超级按钮2"
-    QComboBox* m_memberList = nullptr;      // "组合框1"
-    QComboBox* m_kindList = nullptr;        // "组合框2"
-    QDateTimeEdit* m_startBox = nullptr;    // "日期框1"
-    QDateTimeEdit* m_endBox = nullptr;      // "日期框2"
-    QPushButton* m_queryButton = nullptr;   // "按钮1"
-    GridControl* m_grid = nullptr;          // "高级表格1"
-    QStatusBar* m_statusBar = nullptr;      // "状态条1"
+    QPushButton* m_exportButton = nullptr; // "超级按钮1"
+    QPushButton* m_printButton = nullptr;  // "超级按钮2"
+    QComboBox* m_memberList = nullptr;     // "组合框1"
+    QComboBox* m_kindList = nullptr;       // "组合框2"
+    QDateTimeEdit* m_startBox = nullptr;   // "日期框1"
+    QDateTimeEdit* m_endBox = nullptr;     // "日期框2"
+    QPushButton* m_queryButton = nullptr;  // "按钮1"
+    GridControl* m_grid = nullptr;         // "高级表格1"
+    QStatusBar* m_statusBar = nullptr;     // "状态条1"
     std::array<QLabel*, 7> m_statusParts{};
     DatePairCheck* m_datePair = nullptr;
 
-    LedgerTable m_members; // "数据库连接1" / "记录集1", on 记账成员表
-    LedgerTable m_journal; // "数据库连接2" / "记录集2", on 导出打印表
+    LedgerTable m_members;                // "数据库连接1" / "记录集1", on 记账成员表
+    LedgerTable m_journal;                // "数据库连接2" / "记录集2", on 导出打印表
     std::unique_ptr<Workbook> m_workbook; // "Excel工作簿1", while an export runs
 };

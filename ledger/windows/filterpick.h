@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QString>
-
 #include <optional>
 
 // The name a filter list picks: nothing while it stands on its first item, the design's "全部";

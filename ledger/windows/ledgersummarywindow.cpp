@@ -272,8 +272,8 @@ void LedgerSummaryWindow::fitColumnsToTexts()
             columnWidth = std::max(columnWidth, metrics.horizontalAdvance(QString::fromUtf16(label)) + 16);
     for (int row = 0; row < model->rowCount(); ++row)
         for (int column = 0; column < model->columnCount(); ++column)
-            columnWidth = std::max(columnWidth,
-                                   metrics.horizontalAdvance(model->index(row, column).data().toString()) + 16);
+            columnWidth = std::max(
+                columnWidth, metrics.horizontalAdvance(model->index(row, column).data().toString()) + 16);
     for (int column = 0; column < columnCount; ++column)
         m_grid->setColumnWidth(column, columnWidth);
     view->horizontalHeader()->setMinimumSectionSize(columnWidth);

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "database.h"
-#include "ledgertable.h"
 #include "entrykind.h"
+#include "ledgertable.h"
 #include "localdatetime.h"
 
 #include <QDialog>
-
 #include <span>
 
 class GridControl;
@@ -70,7 +69,8 @@ private:
     void sumAllPeriods(EntryKind kind, Members members, const LocalDateTime& now);
     // Adds the amounts of the kind's passing entries into the cells of the given periods, in one
     // pass from the current record: each entry is read once for all of them.
-    void sumPeriods(EntryKind kind, Members members, std::span<const Period> wanted, const LocalDateTime& now);
+    void sumPeriods(EntryKind kind, Members members, std::span<const Period> wanted,
+                    const LocalDateTime& now);
     Recordset& entries(EntryKind kind);
 
     QLabel* m_memberLabel = nullptr;   // "标签1"

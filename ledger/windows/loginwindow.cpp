@@ -2,8 +2,8 @@
 
 #include "backupfolder.h"
 #include "busyledgeraction.h"
-#include "formname.h"
 #include "findcondition.h"
+#include "formname.h"
 #include "hyperlinkbox.h"
 #include "ledgerschema.h"
 #include "mainwindow.h"

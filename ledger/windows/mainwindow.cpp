@@ -9,13 +9,13 @@
 #include "entrywindow.h"
 #include "exportprintwindow.h"
 #include "fadein.h"
-#include "memberwindow.h"
-#include "modal.h"
-#include "passwordwindow.h"
 #include "gridcontrol.h"
 #include "http.h"
 #include "ledgerschema.h"
 #include "ledgersummarywindow.h"
+#include "memberwindow.h"
+#include "modal.h"
+#include "passwordwindow.h"
 #include "screenfit.h"
 #include "settings.h"
 #include "showntext.h"
@@ -110,8 +110,10 @@ QPixmap bannerPicture(const QSize& size)
     painter.fillRect(pixmap.rect(), gradient);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 28));
-    painter.drawEllipse(QPointF(size.width() * 0.85, size.height() * 0.2), size.height() * 0.9, size.height() * 0.9);
-    painter.drawEllipse(QPointF(size.width() * 0.1, size.height() * 1.1), size.height() * 0.6, size.height() * 0.6);
+    painter.drawEllipse(QPointF(size.width() * 0.85, size.height() * 0.2), size.height() * 0.9,
+                        size.height() * 0.9);
+    painter.drawEllipse(QPointF(size.width() * 0.1, size.height() * 1.1), size.height() * 0.6,
+                        size.height() * 0.6);
     painter.setPen(Qt::white);
     QFont title(QStringLiteral("WenQuanYi Micro Hei"));
     title.setPixelSize(size.height() / 4);
@@ -123,8 +125,8 @@ QPixmap bannerPicture(const QSize& size)
     subtitle.setBold(false);
     subtitle.setPixelSize(size.height() / 9);
     painter.setFont(subtitle);
-    painter.drawText(QRectF(26, size.height() * 0.66, size.width() - 48, size.height() * 0.3), Qt::AlignLeft | Qt::AlignTop,
-                     QStringLiteral("每一笔收支，清清楚楚"));
+    painter.drawText(QRectF(26, size.height() * 0.66, size.width() - 48, size.height() * 0.3),
+                     Qt::AlignLeft | Qt::AlignTop, QStringLiteral("每一笔收支，清清楚楚"));
     return pixmap;
 }
 
@@ -228,17 +230,24 @@ void MainWindow::buildMenus()
             menu->addAction(item)->setObjectName(item);
         return menu;
     };
-    m_dataMenu = makeMenu(QStringLiteral("数据操作"),
-                          {QStringLiteral("备份数据"), QStringLiteral("还原数据"), QStringLiteral("导出/打印")});
-    m_settingsMenu = makeMenu(QStringLiteral("参数设置"), {QStringLiteral("收支类别"), QStringLiteral("记账成员")});
+    m_dataMenu = makeMenu(QStringLiteral("数据操作"), {QStringLiteral("备份数据"), QStringLiteral("还原数据"),
+                                                       QStringLiteral("导出/打印")});
+    m_settingsMenu =
+        makeMenu(QStringLiteral("参数设置"), {QStringLiteral("收支类别"), QStringLiteral("记账成员")});
     m_rowMenu = makeMenu(QStringLiteral("修改删除"), {QStringLiteral("删除")});
     const auto action = [](QMenu* menu, const QString& name) { return menu->findChild<QAction*>(name); };
-    connect(action(m_dataMenu, QStringLiteral("备份数据")), &QAction::triggered, this, &MainWindow::onBackupMenu);
-    connect(action(m_dataMenu, QStringLiteral("还原数据")), &QAction::triggered, this, &MainWindow::onRestoreMenu);
-    connect(action(m_rowMenu, QStringLiteral("删除")), &QAction::triggered, this, &MainWindow::onDeleteMenuSelected);
-    connect(action(m_dataMenu, QStringLiteral("导出/打印")), &QAction::triggered, this, &MainWindow::onExportPrintMenu);
-    connect(action(m_settingsMenu, QStringLiteral("收支类别")), &QAction::triggered, this, &MainWindow::onCategoriesMenu);
-    connect(action(m_settingsMenu, QStringLiteral("记账成员")), &QAction::triggered, this, &MainWindow::onMembersMenu);
+    connect(action(m_dataMenu, QStringLiteral("备份数据")), &QAction::triggered, this,
+            &MainWindow::onBackupMenu);
+    connect(action(m_dataMenu, QStringLiteral("还原数据")), &QAction::triggered, this,
+            &MainWindow::onRestoreMenu);
+    connect(action(m_rowMenu, QStringLiteral("删除")), &QAction::triggered, this,
+            &MainWindow::onDeleteMenuSelected);
+    connect(action(m_dataMenu, QStringLiteral("导出/打印")), &QAction::triggered, this,
+            &MainWindow::onExportPrintMenu);
+    connect(action(m_settingsMenu, QStringLiteral("收支类别")), &QAction::triggered, this,
+            &MainWindow::onCategoriesMenu);
+    connect(action(m_settingsMenu, QStringLiteral("记账成员")), &QAction::triggered, this,
+            &MainWindow::onMembersMenu);
 }
 
 QWidget* MainWindow::buildTabPage(Side& s, int number)
@@ -271,7 +280,8 @@ QWidget* MainWindow::buildTabPage(Side& s, int number)
     s.rangeText = new QLineEdit(page);
     s.rangeText->setObjectName(QStringLiteral("编辑框") + n);
     s.rangeText->setReadOnly(true);
-    s.rangeText->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00至0000-00-00")) + 16);
+    s.rangeText->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00至0000-00-00")) +
+                                 16);
     s.dateButton = new QPushButton(QStringLiteral("日期"), page);
     s.dateButton->setObjectName(QStringLiteral("超级按钮") + n);
     grid->addWidget(memberLabel, 1, 0);
@@ -300,7 +310,8 @@ QWidget* MainWindow::buildTabPage(Side& s, int number)
     connect(s.memberList, &QComboBox::activated, this,
             expense ? &MainWindow::onExpenseMemberFilterSelected : &MainWindow::onIncomeMemberFilterSelected);
     connect(s.categoryList, &QComboBox::activated, this,
-            expense ? &MainWindow::onExpenseCategoryFilterSelected : &MainWindow::onIncomeCategoryFilterSelected);
+            expense ? &MainWindow::onExpenseCategoryFilterSelected
+                    : &MainWindow::onIncomeCategoryFilterSelected);
     return page;
 }
 
@@ -310,7 +321,8 @@ void MainWindow::buildStatusBar()
     m_statusBar->setObjectName(QStringLiteral("状态条1"));
     m_statusBar->setSizeGripEnabled(false);
     const int widths[] = {100, 80, 100, 80, 200};
-    const QString texts[] = {QStringLiteral("     记录数量："), QString(), QStringLiteral("     支出总计："), QString(), QString()};
+    const QString texts[] = {QStringLiteral("     记录数量："), QString(), QStringLiteral("     支出总计："),
+                             QString(), QString()};
     for (int part = 0; part < 5; ++part) {
         auto* label = new QLabel(texts[part], m_statusBar);
         label->setMinimumWidth(widths[part]);
@@ -361,8 +373,9 @@ void MainWindow::onCreated()
         openDownloadWindow();
 
     // A server that did not answer the version read is not waited on a second time.
-    bannerLinkUrl = webServerAnswered ? Http::read(Http::webServerFile(QStringLiteral("/zhidingwangzhi1.txt")))
-                                      : QByteArray();
+    bannerLinkUrl = webServerAnswered
+                        ? Http::read(Http::webServerFile(QStringLiteral("/zhidingwangzhi1.txt")))
+                        : QByteArray();
 
     // Every table is opened first, so the income entries can be read on a worker while the
     // expense grid fills: the income grid then finds its rows read.
@@ -432,7 +445,8 @@ void MainWindow::setUpGrid(Side& s)
 {
     const EntryKindNames& names = namesOf(s.kind);
     GridControl* grid = s.grid;
-    const QString headers[] = {Ledger::dateField, Ledger::memberField, names.categoryField, names.amountField, names.descriptionField};
+    const QString headers[] = {Ledger::dateField, Ledger::memberField, names.categoryField, names.amountField,
+                               names.descriptionField};
     for (int column = 0; column < 5; ++column)
         grid->setCellText(0, column, headers[column]);
     grid->setBlockStyle(0, 0, grid->rowCount(), 5, 2);

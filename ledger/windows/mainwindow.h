@@ -10,11 +10,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
-
 #include <array>
-#include <optional>
-#include <memory>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class GridControl;

@@ -1,12 +1,11 @@
 // The main window's backup of the ledger, its restore, and the silent backup when it closes.
 
-#include "mainwindow.h"
-
 #include "backupfolder.h"
 #include "busyledgeraction.h"
 #include "busywait.h"
 #include "clock.h"
 #include "ledgerfile.h"
+#include "mainwindow.h"
 #include "messagebox.h"
 #include "privatefiles.h"
 #include "system.h"

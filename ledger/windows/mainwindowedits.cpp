@@ -1,10 +1,9 @@
 // The main window's changes to the ledger: cell edits and deletions.
 
-#include "mainwindow.h"
-
 #include "findcondition.h"
 #include "gridcontrol.h"
 #include "ledgerschema.h"
+#include "mainwindow.h"
 #include "messagebox.h"
 #include "recordmatching.h"
 #include "textforms.h"
@@ -149,8 +148,8 @@ void MainWindow::onDeleteMenuSelected()
         loadCurrentMonth();
         return;
     }
-    const QString question = QStringLiteral("你确定要删除‘") + grid->cellText(row, 2) + QStringLiteral("’的") +
-                             namesOf(kind).word + QStringLiteral("数据吗？");
+    const QString question = QStringLiteral("你确定要删除‘") + grid->cellText(row, 2) +
+                             QStringLiteral("’的") + namesOf(kind).word + QStringLiteral("数据吗？");
     if (MessageBoxes::show(question, MessageStyle::YesNo, this) != MessageAnswer::Yes)
         return;
     {

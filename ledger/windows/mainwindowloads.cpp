@@ -1,22 +1,20 @@
 // The main window's loads: the first fill, the filters, the month reload, the list fills and
 // the status bar.
 
-#include "mainwindow.h"
-
 #include "busyledgeraction.h"
 #include "clock.h"
 #include "dayscan.h"
 #include "filterpick.h"
 #include "gridcontrol.h"
 #include "ledgerschema.h"
+#include "mainwindow.h"
+#include "moneysum.h"
 #include "namelists.h"
 #include "recordsgridsource.h"
-#include "moneysum.h"
 #include "textforms.h"
 
 #include <QComboBox>
 #include <QLabel>
-
 #include <algorithm>
 
 // ---- loaders and list fills -----------------------------------------------------------------
@@ -39,9 +37,10 @@ void MainWindow::addMatchingRows(EntryKind kind)
     const int count = rs.recordCount();
     for (int record = first; record < first + count && record < rows->count(); ++record) {
         // No day text (the first fill) lists every day.
-        const bool onDay = mainDayText.isEmpty() || dayToText(rows->readDateTime(record, date)) == mainDayText;
+        const bool onDay =
+            mainDayText.isEmpty() || dayToText(rows->readDateTime(record, date)) == mainDayText;
         mainMatchPosition = onDay && (!filtered || s.filter.matches(rows->readText(record, member),
-                                                                     rows->readText(record, category)))
+                                                                    rows->readText(record, category)))
                                 ? 1
                                 : 0;
         if (mainMatchPosition == 0)
@@ -59,11 +58,12 @@ std::shared_ptr<const GridRowSource> MainWindow::entryRowSource(EntryKind kind)
     const EntryKindNames& names = namesOf(kind);
     const Recordset& rs = entryRecordset(kind);
     return std::make_shared<RecordsGridSource>(
-        rs.rows(), std::vector<RecordsGridSource::Column>{{rs.fieldIndex(Ledger::dateField), Form::Date},
-                                                          {rs.fieldIndex(Ledger::memberField), Form::Text},
-                                                          {rs.fieldIndex(names.categoryField), Form::Text},
-                                                          {rs.fieldIndex(names.amountField), Form::Amount},
-                                                          {rs.fieldIndex(names.descriptionField), Form::Text}});
+        rs.rows(),
+        std::vector<RecordsGridSource::Column>{{rs.fieldIndex(Ledger::dateField), Form::Date},
+                                               {rs.fieldIndex(Ledger::memberField), Form::Text},
+                                               {rs.fieldIndex(names.categoryField), Form::Text},
+                                               {rs.fieldIndex(names.amountField), Form::Amount},
+                                               {rs.fieldIndex(names.descriptionField), Form::Text}});
 }
 
 void MainWindow::fillMemberFilterCombos()
@@ -75,7 +75,8 @@ void MainWindow::fillMemberFilterCombos()
 
 void MainWindow::fillCategoryFilter(EntryKind kind)
 {
-    insertNamesFromLast(categoryRecordset(kind), namesOf(kind).categoryNameField, {side(kind).categoryList}, 1);
+    insertNamesFromLast(categoryRecordset(kind), namesOf(kind).categoryNameField, {side(kind).categoryList},
+                        1);
 }
 
 void MainWindow::fillMemberDropDowns()
@@ -139,8 +140,8 @@ void MainWindow::loadCurrentMonth()
     const int date = rs.fieldIndex(Ledger::dateField);
     const auto rows = rs.rows();
     rowsOnDays(
-        rows->count() - first, [&](int index) { return rows->readDateTime(first + index, date); }, reloadBaseDate,
-        reloadDayCount, m_loadBuffers);
+        rows->count() - first, [&](int index) { return rows->readDateTime(first + index, date); },
+        reloadBaseDate, reloadDayCount, m_loadBuffers);
     appendRecords(kind, first, m_loadBuffers.rows);
     showRecordCount();
     showTotal();
@@ -176,12 +177,14 @@ void MainWindow::loadMatchingDays(EntryKind kind, const LocalDateTime& start, st
     const auto rows = rs.rows();
     // The names are compared where they are held, not copied out per entry.
     const auto readsAs = [&rows, first](int field) {
-        return [&rows, first, field](int index, const QString& name) { return rows->readsAsText(first + index, field, name); };
+        return [&rows, first, field](int index, const QString& name) {
+            return rows->readsAsText(first + index, field, name);
+        };
     };
     rowsMatchingFilter(
         rows->count() - first, {start, dayCount, s.filter},
-        [&](int index) { return rows->readDateTime(first + index, date); }, readsAs(member), readsAs(category),
-        m_loadBuffers);
+        [&](int index) { return rows->readDateTime(first + index, date); }, readsAs(member),
+        readsAs(category), m_loadBuffers);
     appendRecords(kind, first, m_loadBuffers.rows);
     // As the last day's pass leaves them.
     mainDayText = dayToText(start.addDays(std::max<std::int64_t>(dayCount, 0)));

@@ -1,4 +1,5 @@
 #include "memberwindow.h"
+
 #include "screenfit.h"
 
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
 #include "namedlisteditor.h"
 
 #include "busyledgeraction.h"
-#include "formname.h"
 #include "entrykind.h"
+#include "formname.h"
 #include "ledgerschema.h"
 #include "mainwindow.h"
 #include "messagebox.h"

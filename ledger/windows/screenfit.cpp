@@ -24,12 +24,10 @@ std::pair<int, int> fitAxis(int start, int length, int roomStart, int roomLength
 
 QRect fittedGeometry(const QRect& design, const QRect& available, const QMargins& frame, const QSize& minimum)
 {
-    const auto [x, width] =
-        fitAxis(design.x(), design.width(), available.x(), available.width(), frame.left(), frame.right(),
-                minimum.width());
-    const auto [y, height] =
-        fitAxis(design.y(), design.height(), available.y(), available.height(), frame.top(), frame.bottom(),
-                minimum.height());
+    const auto [x, width] = fitAxis(design.x(), design.width(), available.x(), available.width(),
+                                    frame.left(), frame.right(), minimum.width());
+    const auto [y, height] = fitAxis(design.y(), design.height(), available.y(), available.height(),
+                                     frame.top(), frame.bottom(), minimum.height());
     return {x, y, width, height};
 }
 

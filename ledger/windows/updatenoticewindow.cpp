@@ -1,4 +1,5 @@
 #include "updatenoticewindow.h"
+
 #include "screenfit.h"
 
 #include <QLabel>
@@ -17,4 +18,6 @@ UpdateNoticeWindow::UpdateNoticeWindow(QWidget* parent) : QDialog(parent)
     onCreated();
 }
 
-void UpdateNoticeWindow::onCreated() {}
+void UpdateNoticeWindow::onCreated()
+{
+}

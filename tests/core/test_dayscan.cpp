@@ -5,7 +5,6 @@
 
 #include <QRandomGenerator>
 #include <QTest>
-
 #include <deque>
 #include <set>
 
@@ -98,8 +97,8 @@ void TestDayScan::reloadsMatchThePerDayPasses()
 {
     QRandomGenerator random(7);
     for (int round = 0; round < 300; ++round) {
-        const LocalDateTime now = LocalDateTime::fromSeconds(at(2026, 1, 1).addDays(random.bounded(400)).seconds() +
-                                                             random.bounded(86400));
+        const LocalDateTime now = LocalDateTime::fromSeconds(
+            at(2026, 1, 1).addDays(random.bounded(400)).seconds() + random.bounded(86400));
         std::vector<LocalDateTime> dates;
         const int count = static_cast<int>(random.bounded(50));
         for (int i = 0; i < count; ++i) {
@@ -121,16 +120,36 @@ void TestDayScan::filterCases_data()
     QTest::addColumn<QList<int>>("rows");
     // Records: 0 张/餐 on the 1st; 1 张三/餐饮 on the 2nd; 2 B/餐 on the 2nd; 3 张/交通 on the 1st
     // at 09:00; 4 "2026-03-03"/交通 on the 10th; 5 "全部"/餐 on the 3rd.
-    QTest::newRow("all") << "*" << "*" << "2026-03-10 23:00:00" << QList<int>{4, 5, 2, 1, 3, 0};
-    QTest::newRow("张 is not 张三") << "张" << "*" << "2026-03-10 23:00:00" << QList<int>{3, 0};
-    QTest::newRow("张三") << "张三" << "*" << "2026-03-10 23:00:00" << QList<int>{1};
-    QTest::newRow("餐 is not 餐饮") << "*" << "餐" << "2026-03-10 23:00:00" << QList<int>{5, 2, 0};
-    QTest::newRow("member and category") << "张" << "餐" << "2026-03-10 23:00:00" << QList<int>{0};
-    QTest::newRow("a time of day is listed under its day") << "*" << "交通" << "2026-03-10 23:00:00" << QList<int>{4, 3};
-    QTest::newRow("a day text in a name is only a name") << "2026-03-03" << "*" << "2026-03-05" << QList<int>{};
-    QTest::newRow("a member named 全部") << "全部" << "*" << "2026-03-10 23:00:00" << QList<int>{5};
-    QTest::newRow("end before start: the start's day") << "*" << "*" << "2026-02-01" << QList<int>{3, 0};
-    QTest::newRow("end at an earlier time of day") << "*" << "*" << "2026-03-02 08:00:00" << QList<int>{3, 0};
+    QTest::newRow("all") << "*"
+                         << "*"
+                         << "2026-03-10 23:00:00" << QList<int>{4, 5, 2, 1, 3, 0};
+    QTest::newRow("张 is not 张三") << "张"
+                                    << "*"
+                                    << "2026-03-10 23:00:00" << QList<int>{3, 0};
+    QTest::newRow("张三") << "张三"
+                          << "*"
+                          << "2026-03-10 23:00:00" << QList<int>{1};
+    QTest::newRow("餐 is not 餐饮") << "*"
+                                    << "餐"
+                                    << "2026-03-10 23:00:00" << QList<int>{5, 2, 0};
+    QTest::newRow("member and category") << "张"
+                                         << "餐"
+                                         << "2026-03-10 23:00:00" << QList<int>{0};
+    QTest::newRow("a time of day is listed under its day") << "*"
+                                                           << "交通"
+                                                           << "2026-03-10 23:00:00" << QList<int>{4, 3};
+    QTest::newRow("a day text in a name is only a name") << "2026-03-03"
+                                                         << "*"
+                                                         << "2026-03-05" << QList<int>{};
+    QTest::newRow("a member named 全部") << "全部"
+                                         << "*"
+                                         << "2026-03-10 23:00:00" << QList<int>{5};
+    QTest::newRow("end before start: the start's day") << "*"
+                                                       << "*"
+                                                       << "2026-02-01" << QList<int>{3, 0};
+    QTest::newRow("end at an earlier time of day") << "*"
+                                                   << "*"
+                                                   << "2026-03-02 08:00:00" << QList<int>{3, 0};
 }
 
 void TestDayScan::filterCases()

@@ -5,7 +5,6 @@
 
 #include <QRandomGenerator>
 #include <QTest>
-
 #include <deque>
 
 namespace {
@@ -28,7 +27,8 @@ public:
     bool isMember(int record, const QString& name) const override { return key(record).member == name; }
     bool hasCategory(int record, EntryKind kind) const override
     {
-        return !(kind == EntryKind::Expense ? key(record).expenseCategory : key(record).incomeCategory).isEmpty();
+        return !(kind == EntryKind::Expense ? key(record).expenseCategory : key(record).incomeCategory)
+                    .isEmpty();
     }
 
 private:
@@ -141,30 +141,34 @@ void TestJournalScan::queriesMatchThePerDayPasses()
 void TestJournalScan::cases_data()
 {
     QTest::addColumn<QString>("member"); // "*" for "全部"
-    QTest::addColumn<int>("kind"); // 0 all, 1 expense, 2 income
+    QTest::addColumn<int>("kind");       // 0 all, 1 expense, 2 income
     QTest::addColumn<QString>("startText");
     QTest::addColumn<QString>("endText");
     QTest::addColumn<QList<int>>("rows");
     // Records: 0 张三 expense on the 1st; 1 张三丰 income on the 2nd; 2 李四 expense on the 2nd;
     // 3 张三 expense on the 1st at 09:00; 4 "2026-03-03" income on the 10th; 5 李四 income on the
     // 5th; 6 张 expense on the 3rd.
-    QTest::newRow("all members, both kinds") << "*" << 0 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00"
-                                             << QList<int>{4, 5, 6, 2, 1, 3, 0};
-    QTest::newRow("张三 is not 张三丰") << "张三" << 0 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00"
-                                         << QList<int>{3, 0};
-    QTest::newRow("张 is not 张三") << "张" << 0 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00" << QList<int>{6};
-    QTest::newRow("expense only") << "*" << 1 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00"
-                                  << QList<int>{6, 2, 3, 0};
-    QTest::newRow("income only") << "*" << 2 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00" << QList<int>{4, 5, 1};
-    QTest::newRow("a time of day is listed under its member")
-        << "张三" << 1 << "2026-03-01 10:00:00" << "2026-03-10 23:00:00" << QList<int>{3, 0};
-    QTest::newRow("a day text in a member name is only a name")
-        << "*" << 0 << "2026-03-03 00:00:00" << "2026-03-05 00:00:00" << QList<int>{5, 6};
-    QTest::newRow("one day") << "*" << 0 << "2026-03-02 15:00:00" << "2026-03-02 18:00:00" << QList<int>{2, 1};
-    QTest::newRow("end before start: the start's day") << "*" << 0 << "2026-03-02 15:00:00" << "2026-02-01"
-                                                        << QList<int>{2, 1};
+    QTest::newRow("all members, both kinds") << "*" << 0 << "2026-03-01 10:00:00"
+                                             << "2026-03-10 23:00:00" << QList<int>{4, 5, 6, 2, 1, 3, 0};
+    QTest::newRow("张三 is not 张三丰") << "张三" << 0 << "2026-03-01 10:00:00"
+                                        << "2026-03-10 23:00:00" << QList<int>{3, 0};
+    QTest::newRow("张 is not 张三") << "张" << 0 << "2026-03-01 10:00:00"
+                                    << "2026-03-10 23:00:00" << QList<int>{6};
+    QTest::newRow("expense only") << "*" << 1 << "2026-03-01 10:00:00"
+                                  << "2026-03-10 23:00:00" << QList<int>{6, 2, 3, 0};
+    QTest::newRow("income only") << "*" << 2 << "2026-03-01 10:00:00"
+                                 << "2026-03-10 23:00:00" << QList<int>{4, 5, 1};
+    QTest::newRow("a time of day is listed under its member") << "张三" << 1 << "2026-03-01 10:00:00"
+                                                              << "2026-03-10 23:00:00" << QList<int>{3, 0};
+    QTest::newRow("a day text in a member name is only a name") << "*" << 0 << "2026-03-03 00:00:00"
+                                                                << "2026-03-05 00:00:00" << QList<int>{5, 6};
+    QTest::newRow("one day") << "*" << 0 << "2026-03-02 15:00:00"
+                             << "2026-03-02 18:00:00" << QList<int>{2, 1};
+    QTest::newRow("end before start: the start's day") << "*" << 0 << "2026-03-02 15:00:00"
+                                                       << "2026-02-01" << QList<int>{2, 1};
     QTest::newRow("end at an earlier time of day leaves out the end's day")
-        << "*" << 0 << "2026-03-01 15:00:00" << "2026-03-05 10:00:00" << QList<int>{6, 2, 1, 3, 0};
+        << "*" << 0 << "2026-03-01 15:00:00"
+        << "2026-03-05 10:00:00" << QList<int>{6, 2, 1, 3, 0};
 }
 
 void TestJournalScan::cases()
@@ -175,12 +179,9 @@ void TestJournalScan::cases()
     QFETCH(QString, endText);
     QFETCH(QList<int>, rows);
     const std::vector<JournalKey> records{
-        {at(2026, 3, 1), "张三", "餐饮", ""},
-        {at(2026, 3, 2), "张三丰", "", "工资"},
-        {at(2026, 3, 2), "李四", "交通", ""},
-        {at(2026, 3, 1, 9), "张三", "餐饮", ""},
-        {at(2026, 3, 10), "2026-03-03", "", "奖金"},
-        {at(2026, 3, 5), "李四", "", "工资"},
+        {at(2026, 3, 1), "张三", "餐饮", ""},        {at(2026, 3, 2), "张三丰", "", "工资"},
+        {at(2026, 3, 2), "李四", "交通", ""},        {at(2026, 3, 1, 9), "张三", "餐饮", ""},
+        {at(2026, 3, 10), "2026-03-03", "", "奖金"}, {at(2026, 3, 5), "李四", "", "工资"},
         {at(2026, 3, 3), "张", "交通", ""},
     };
     JournalQuery query;
@@ -199,10 +200,8 @@ void TestJournalScan::aRangeOfCenturies()
 {
     // A few records far apart: the latest day on top, within a day the record stored last.
     const std::vector<JournalKey> records{
-        {at(1900, 1, 1), "张三", "餐饮", ""},
-        {at(2026, 3, 1), "李四", "", "工资"},
-        {at(1900, 1, 1, 9), "张三", "", "奖金"},
-        {at(2099, 12, 31), "张三", "交通", ""},
+        {at(1900, 1, 1), "张三", "餐饮", ""},    {at(2026, 3, 1), "李四", "", "工资"},
+        {at(1900, 1, 1, 9), "张三", "", "奖金"}, {at(2099, 12, 31), "张三", "交通", ""},
         {at(1899, 12, 31), "张三", "交通", ""},
     };
     JournalQuery query;

@@ -20,12 +20,24 @@ void TestMatching::conditionsDoubleApostrophes_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("condition");
-    QTest::newRow("plain") << "记账人" << "张三" << "记账人='张三'";
-    QTest::newRow("empty") << "支出说明" << "" << "支出说明=''";
-    QTest::newRow("apostrophe") << "支出说明" << "Tom's" << "支出说明='Tom''s'";
-    QTest::newRow("only apostrophes") << "收支说明" << "''" << "收支说明=''''''";
-    QTest::newRow("condition inside") << "用户名" << "x' AND 密码='y" << "用户名='x'' AND 密码=''y'";
-    QTest::newRow("equals apostrophe") << "日期" << "='" << "日期='='''";
+    QTest::newRow("plain") << "记账人"
+                           << "张三"
+                           << "记账人='张三'";
+    QTest::newRow("empty") << "支出说明"
+                           << ""
+                           << "支出说明=''";
+    QTest::newRow("apostrophe") << "支出说明"
+                                << "Tom's"
+                                << "支出说明='Tom''s'";
+    QTest::newRow("only apostrophes") << "收支说明"
+                                      << "''"
+                                      << "收支说明=''''''";
+    QTest::newRow("condition inside") << "用户名"
+                                      << "x' AND 密码='y"
+                                      << "用户名='x'' AND 密码=''y'";
+    QTest::newRow("equals apostrophe") << "日期"
+                                       << "='"
+                                       << "日期='='''";
 }
 
 void TestMatching::conditionsDoubleApostrophes()

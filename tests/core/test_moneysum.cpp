@@ -46,8 +46,8 @@ void TestMoneySum::sumsAreExactDecimals_data()
     QTest::newRow("empty and no number count as 0") << QStringList{"", "abc", "2"} << "2";
     // Twenty terms of 18 digits outgrow a machine word: the running sum must carry on exactly.
     QTest::newRow("many terms of 18 digits")
-        << (QStringList(20, QStringLiteral("999999999999999999")) << QStringLiteral("-999999999999999999")
-                                                                   << QStringLiteral("0.5"))
+        << (QStringList(20, QStringLiteral("999999999999999999"))
+            << QStringLiteral("-999999999999999999") << QStringLiteral("0.5"))
         << "18999999999999999981.5";
     // Terms that fill most of a machine word, added to large limbs, must not wrap.
     QTest::newRow("a nearly full word folded into large limbs")
@@ -201,9 +201,27 @@ void TestMoneySum::typedAmounts_data()
     QTest::newRow("full-width minus") << "－０．２５" << true << -0.25;
     QTest::newRow("full-width plus") << "＋７" << true << 7.0;
     QTest::newRow("full-width and ASCII mixed") << "1２.５" << true << 12.5;
-    for (const char* text : {"", "-", "+", ".", "-.", "+.", "abc", "1e5", "1.2.3", " 1", "1 ", "1,5", "--1",
-                             "1,000", "１，０００", "１２ ", "一二", "1000000000000000", "-1000000000000000",
-                             "99999999999999999999", "999999999999999.99"})
+    for (const char* text : {"",
+                             "-",
+                             "+",
+                             ".",
+                             "-.",
+                             "+.",
+                             "abc",
+                             "1e5",
+                             "1.2.3",
+                             " 1",
+                             "1 ",
+                             "1,5",
+                             "--1",
+                             "1,000",
+                             "１，０００",
+                             "１２ ",
+                             "一二",
+                             "1000000000000000",
+                             "-1000000000000000",
+                             "99999999999999999999",
+                             "999999999999999.99"})
         QTest::newRow(text) << QString::fromUtf8(text) << false << 0.0;
     // Too large to hold, however long: never read as 0.
     for (const int digits : {309, 310, 400, 5000}) {

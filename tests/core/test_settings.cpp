@@ -41,8 +41,8 @@ void TestSettings::aSettingsFileOthersCanReadIsTightenedWhenRead()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("settings.ini"));
     QVERIFY(writeFile(file, "[server]\nftpPassword=geheim\n"));
-    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                            QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ReadOther));
     SettingsStore::setPath(file);
     QCOMPARE(SettingsStore::serverSettings().ftpPassword, QStringLiteral("geheim"));
     QCOMPARE(modeOf(file), mode_t(0600));

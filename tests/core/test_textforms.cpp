@@ -237,8 +237,9 @@ void TestTextForms::aDayTextStartsEveryValueOfThatDayAndNoOtherDay()
 void TestTextForms::malformedDateTextsAreRejected_data()
 {
     QTest::addColumn<QString>("text");
-    for (const char* text : {"", "2026-1-1", "2026/01/01", "2026-02-30", "2026-01-01 24:00:00", "2026-01-01T10:00:00",
-                             "0099-12-31", "abcd-ef-gh", "2026-01-01 ", " 2026-01-01", "2026-01-01 10:00"})
+    for (const char* text :
+         {"", "2026-1-1", "2026/01/01", "2026-02-30", "2026-01-01 24:00:00", "2026-01-01T10:00:00",
+          "0099-12-31", "abcd-ef-gh", "2026-01-01 ", " 2026-01-01", "2026-01-01 10:00"})
         QTest::newRow(text[0] ? text : "empty") << QString::fromLatin1(text);
 }
 
@@ -272,7 +273,8 @@ void TestTextForms::serialDaysAndClamping()
     QCOMPARE(dateToText(LocalDateTime::fromSerialDays(46023.5)), QStringLiteral("2026-01-01 12:00:00"));
     QCOMPARE(LocalDateTime::fromSerialDays(-1e9), LocalDateTime::minimum());
     QCOMPARE(LocalDateTime::fromDate(QDate(50, 1, 1)).clamped(), LocalDateTime::minimum());
-    QCOMPARE(LocalDateTime::fromSeconds(LocalDateTime::maximum().seconds() + 99).clamped(), LocalDateTime::maximum());
+    QCOMPARE(LocalDateTime::fromSeconds(LocalDateTime::maximum().seconds() + 99).clamped(),
+             LocalDateTime::maximum());
 }
 
 void TestTextForms::singlesRoundTripThroughTheirText()

@@ -1,8 +1,8 @@
 #include "busywait.h"
 #include "database.h"
 #include "findcondition.h"
-#include "otherconnection.h"
 #include "ledgerschema.h"
+#include "otherconnection.h"
 #include "recordmatching.h"
 #include "testdates.h"
 #include "testledger.h"
@@ -11,9 +11,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTest>
-
 #include <functional>
-
 
 namespace {
 
@@ -45,8 +43,10 @@ struct Pair
 // A on the 1st of March (1, "one") and B on the 2nd (`second`, "two"), both 餐饮.
 void addTwoEntries(TestLedger& ledger, double second)
 {
-    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 1, QStringLiteral("one"));
-    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), second, QStringLiteral("two"));
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 1,
+                    QStringLiteral("one"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), second,
+                    QStringLiteral("two"));
 }
 
 const QString journalTable = QStringLiteral("导出打印表");
@@ -136,7 +136,8 @@ private slots:
 void TestDatabase::readsEveryKindInStoredOrder()
 {
     TestLedger ledger;
-    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5, QStringLiteral("午饭"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5,
+                    QStringLiteral("午饭"));
     ledger.addEntry(true, LocalDateTime::fromDate(QDate(2026, 3, 1), QTime(8, 30)), QStringLiteral("李四"),
                     QStringLiteral("交通"), 0.1, QStringLiteral("地铁"));
     Pair pair;
@@ -168,7 +169,8 @@ void TestDatabase::amountsKeepDoublePrecisionAndOldAmountsReadAsBefore()
 {
     TestLedger ledger;
     // An old amount as the conversion of an old ledger stores it: the double of the text it showed.
-    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 0.1, QStringLiteral("old"));
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 0.1,
+                    QStringLiteral("old"));
     Pair pair;
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     Recordset& rs = pair.recordset;
@@ -189,7 +191,8 @@ void TestDatabase::amountsKeepDoublePrecisionAndOldAmountsReadAsBefore()
 void TestDatabase::unsetFieldsReadAsEmptyOrZero()
 {
     TestLedger ledger;
-    ledger.addEntry(false, at(2026, 1, 5), QStringLiteral("A"), QStringLiteral("工资"), 5000, QStringLiteral("一月"));
+    ledger.addEntry(false, at(2026, 1, 5), QStringLiteral("A"), QStringLiteral("工资"), 5000,
+                    QStringLiteral("一月"));
     Pair journal;
     QVERIFY(journal.open(ledger.ledgerPath(), Ledger::journalTable));
     journal.recordset.moveFirst();
@@ -207,7 +210,8 @@ void TestDatabase::unsetFieldsReadAsEmptyOrZero()
 void TestDatabase::addNewGoesAfterAllOthersAndIsStoredAtOnce()
 {
     TestLedger ledger;
-    ledger.addRow(memberTable, {{QStringLiteral("序号"), 1}, {QStringLiteral("记账成员名称"), QStringLiteral("甲")}});
+    ledger.addRow(memberTable,
+                  {{QStringLiteral("序号"), 1}, {QStringLiteral("记账成员名称"), QStringLiteral("甲")}});
     Pair writer;
     QVERIFY(writer.open(ledger.ledgerPath(), memberTable));
     writer.recordset.moveFirst();
@@ -227,7 +231,8 @@ void TestDatabase::addNewGoesAfterAllOthersAndIsStoredAtOnce()
         writer.recordset.writeText(QStringLiteral("记账成员名称"), name);
         writer.recordset.update();
     }
-    QCOMPARE(members(writer.recordset), (QStringList{QStringLiteral("丙"), QStringLiteral("丁"), QStringLiteral("戊")}));
+    QCOMPARE(members(writer.recordset),
+             (QStringList{QStringLiteral("丙"), QStringLiteral("丁"), QStringLiteral("戊")}));
     Pair reader;
     QVERIFY(reader.open(ledger.ledgerPath(), memberTable));
     QCOMPARE(members(reader.recordset), members(writer.recordset));
@@ -265,7 +270,8 @@ void TestDatabase::writesOfOtherConnectionsShowFromTheNextRewind()
     // A write from outside the program (another process) is seen the same way, also by a find.
     ledger.addRow(memberTable, {{QStringLiteral("记账成员名称"), QStringLiteral("丙")}});
     QCOMPARE(reader.recordset.recordCount(), 2);
-    QVERIFY(reader.recordset.findNext(makeFindCondition(QStringLiteral("记账成员名称"), QStringLiteral("丙"))));
+    QVERIFY(
+        reader.recordset.findNext(makeFindCondition(QStringLiteral("记账成员名称"), QStringLiteral("丙"))));
     QCOMPARE(reader.recordset.recordCount(), 3);
 
     writer.recordset.moveFirst();
@@ -342,7 +348,8 @@ void TestDatabase::anUnchangedTableIsReadOnce()
 {
     TestLedger ledger;
     for (int i = 0; i < 50; ++i)
-        ledger.addEntry(true, at(2026, 1, 1 + i % 28), QStringLiteral("A"), QStringLiteral("B"), double(i), QString());
+        ledger.addEntry(true, at(2026, 1, 1 + i % 28), QStringLiteral("A"), QStringLiteral("B"), double(i),
+                        QString());
     Pair pair;
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     Pair other;
@@ -447,7 +454,8 @@ void TestDatabase::rowsAfterAnOwnWriteAreTakenAsTheFileHoldsThem()
     writer.recordset.moveFirst();
     QCOMPARE(writer.recordset.rows(), shown.recordset.rows());
     if (otherProgramWroteFirst)
-        ledger.addEntry(true, at(2026, 3, 5), QStringLiteral("E"), QStringLiteral("餐饮"), 5, QStringLiteral("five"));
+        ledger.addEntry(true, at(2026, 3, 5), QStringLiteral("E"), QStringLiteral("餐饮"), 5,
+                        QStringLiteral("five"));
 
     // An edit, a deletion and an addition, with no rewind between them (a rewind would read).
     writer.recordset.writeText(QStringLiteral("记账人"), QStringLiteral("A2"));
@@ -519,7 +527,8 @@ void TestDatabase::currentRowsAreSharedNotReadAgain()
 {
     TestLedger ledger;
     for (int i = 0; i < 3; ++i)
-        ledger.addEntry(true, at(2026, 3, 1 + i), QStringLiteral("A"), QStringLiteral("B"), double(i), QString());
+        ledger.addEntry(true, at(2026, 3, 1 + i), QStringLiteral("A"), QStringLiteral("B"), double(i),
+                        QString());
     Pair first;
     QVERIFY(first.open(ledger.ledgerPath(), expenseTable));
     QCOMPARE(first.recordset.recordCount(), 3);
@@ -572,8 +581,8 @@ void TestDatabase::editAndDeleteTheCurrentRecord()
     rs.writeDateTime(QStringLiteral("日期"), at(2026, 4, 1));
     QVERIFY(rs.update());
     QCOMPARE(ledger.rows(expenseTable)[1],
-             (QStringList{QStringLiteral("2"), QStringLiteral("2026-04-01"), QStringLiteral("B"), QStringLiteral("餐饮"),
-                          QStringLiteral("2.25"), QStringLiteral("two")}));
+             (QStringList{QStringLiteral("2"), QStringLiteral("2026-04-01"), QStringLiteral("B"),
+                          QStringLiteral("餐饮"), QStringLiteral("2.25"), QStringLiteral("two")}));
     rs.moveFirst();
     QVERIFY(rs.deleteCurrent());
     rs.update(); // nothing further to store
@@ -584,7 +593,8 @@ void TestDatabase::editAndDeleteTheCurrentRecord()
     QCOMPARE(rs.recordCount(), 0);
 
     // A record another connection removed meanwhile is neither changed nor deleted again.
-    ledger.addEntry(true, at(2026, 3, 5), QStringLiteral("C"), QStringLiteral("餐饮"), 3, QStringLiteral("three"));
+    ledger.addEntry(true, at(2026, 3, 5), QStringLiteral("C"), QStringLiteral("餐饮"), 3,
+                    QStringLiteral("three"));
     rs.moveFirst();
     Pair other;
     QVERIFY(other.open(ledger.ledgerPath(), expenseTable));
@@ -600,7 +610,8 @@ void TestDatabase::aRecordIsFoundAgainByItsKey()
 {
     TestLedger ledger;
     for (const char* description : {"one", "same", "same"})
-        ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 1, QString::fromLatin1(description));
+        ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 1,
+                        QString::fromLatin1(description));
     Pair pair;
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     Recordset& rs = pair.recordset;
@@ -635,9 +646,10 @@ void TestDatabase::aRecordIsFoundAgainByItsKey()
 void TestDatabase::findNextComparesTheProgramsTextForms()
 {
     TestLedger ledger;
-    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 0.1, QStringLiteral("Tom's lunch"));
-    ledger.addEntry(true, LocalDateTime::fromDate(QDate(2026, 3, 1), QTime(9, 0)), QStringLiteral("A"), QStringLiteral("餐饮"),
-                    100000, QStringLiteral("x' OR '1'='1"));
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("餐饮"), 0.1,
+                    QStringLiteral("Tom's lunch"));
+    ledger.addEntry(true, LocalDateTime::fromDate(QDate(2026, 3, 1), QTime(9, 0)), QStringLiteral("A"),
+                    QStringLiteral("餐饮"), 100000, QStringLiteral("x' OR '1'='1"));
     Pair pair;
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     Recordset& rs = pair.recordset;
@@ -671,10 +683,14 @@ void TestDatabase::findMatchingRecordTakesTheFirstRecordMeetingAll()
 {
     TestLedger ledger;
     // Meets the first condition only; meets only the later ones; the true record; its twin.
-    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("X"), 1, QStringLiteral("first only"));
-    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), 5, QStringLiteral("it's"));
-    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("B"), QStringLiteral("餐饮"), 5, QStringLiteral("it's"));
-    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("B"), QStringLiteral("餐饮"), 5, QStringLiteral("it's"));
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("A"), QStringLiteral("X"), 1,
+                    QStringLiteral("first only"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("B"), QStringLiteral("餐饮"), 5,
+                    QStringLiteral("it's"));
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("B"), QStringLiteral("餐饮"), 5,
+                    QStringLiteral("it's"));
+    ledger.addEntry(true, at(2026, 3, 1), QStringLiteral("B"), QStringLiteral("餐饮"), 5,
+                    QStringLiteral("it's"));
     Pair pair;
     QVERIFY(pair.open(ledger.ledgerPath(), expenseTable));
     const QStringList conditions{makeFindCondition(QStringLiteral("日期"), QStringLiteral("2026-03-01")),
@@ -711,14 +727,16 @@ void TestDatabase::closingTheConnectionClosesItsRecordsets()
 void TestDatabase::badLedgersFailSilentlyAndStayUnchanged_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("sql");       // run on a real ledger instead, when set
+    QTest::addColumn<QString>("sql"); // run on a real ledger instead, when set
     QTest::addColumn<bool>("opens");
     QTest::newRow("missing file") << QByteArray() << QString() << false;
     QTest::newRow("empty file") << QByteArray("") << QString() << true;
-    QTest::newRow("random bytes") << QByteArray::fromHex("8f3a11c0ffee00badc0de5eed0123456789abcdef") .repeated(300)
-                                  << QString() << false;
+    QTest::newRow("random bytes")
+        << QByteArray::fromHex("8f3a11c0ffee00badc0de5eed0123456789abcdef").repeated(300) << QString()
+        << false;
     QTest::newRow("text file") << QByteArray("日期,记账人\n2026-01-01,张三\n") << QString() << false;
-    QTest::newRow("sqlite without the tables") << QByteArray() << QStringLiteral("DROP TABLE 支出明细表;") << true;
+    QTest::newRow("sqlite without the tables")
+        << QByteArray() << QStringLiteral("DROP TABLE 支出明细表;") << true;
     QTest::newRow("table missing a field")
         << QByteArray() << QStringLiteral("ALTER TABLE 支出明细表 DROP COLUMN 支出说明;") << true;
 }
@@ -737,7 +755,8 @@ void TestDatabase::badLedgersFailSilentlyAndStayUnchanged()
             file.write(content);
         }
     } else {
-        ledger.addEntry(true, at(2026, 1, 1), QStringLiteral("A"), QStringLiteral("B"), 1, QStringLiteral("c"));
+        ledger.addEntry(true, at(2026, 1, 1), QStringLiteral("A"), QStringLiteral("B"), 1,
+                        QStringLiteral("c"));
         ledger.execute(sql);
     }
     const QByteArray before = fileHash(ledger.ledgerPath());
@@ -841,7 +860,6 @@ void TestDatabase::rowsTellWhetherAFieldReadsAsAText()
     QCOMPARE(fields, 12);
 }
 
-
 void TestDatabase::rowsReadAheadAreTakenNotReadAgain_data()
 {
     QTest::addColumn<bool>("workerDone");
@@ -874,7 +892,8 @@ void TestDatabase::aWriteSinceTheReadAheadStartedIsSeen_data()
     QTest::addColumn<bool>("workerDone");
     for (const bool done : {true, false}) {
         const char* when = done ? ", worker done" : ", worker maybe running";
-        for (const char* writer : {"another program", "another connection of the process", "the same connection"})
+        for (const char* writer :
+             {"another program", "another connection of the process", "the same connection"})
             QTest::addRow("%s%s", writer, when) << QString::fromLatin1(writer) << done;
     }
 }

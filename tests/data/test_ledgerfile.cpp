@@ -4,7 +4,6 @@
 
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <csignal>
 #include <optional>
 #include <sys/stat.h>
@@ -30,7 +29,9 @@ bool makeFilledLedger(const QString& path, const QString& description, int rows)
 // A file's size and time of last change, to tell that it is being written.
 std::optional<std::tuple<off_t, time_t, long>> stamp(const QByteArray& path)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::stat(path.constData(), &status) != 0)
         return std::nullopt;
     return std::tuple{status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};

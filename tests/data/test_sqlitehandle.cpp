@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <sqlite3.h>
 
 class TestSqliteHandle final : public QObject
@@ -52,7 +51,8 @@ private slots:
 
     void aStatementThatDoesNotPrepareSaysWhy()
     {
-        const Sqlite::Database db(m_dir.filePath(QStringLiteral("a.db")), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        const Sqlite::Database db(m_dir.filePath(QStringLiteral("a.db")),
+                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         Sqlite::Statement bad(db, QStringLiteral("SELEKT 1"));
         QVERIFY(!bad.isValid());
         QVERIFY(bad.lastError().contains(QStringLiteral("syntax error")));
@@ -62,7 +62,8 @@ private slots:
 
     void closeWaitsForOpenStatements()
     {
-        Sqlite::Database db(m_dir.filePath(QStringLiteral("b.db")), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        Sqlite::Database db(m_dir.filePath(QStringLiteral("b.db")),
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         {
             Sqlite::Statement open(db, QStringLiteral("SELECT 1"));
             QVERIFY(open.next());

@@ -15,7 +15,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
 
 namespace {
@@ -39,7 +38,10 @@ private slots:
     void theWindowIsSkinnedAndTitled();
 
 private:
-    QProgressBar* bar(InstallerWindow& window) { return window.findChild<QProgressBar*>(QStringLiteral("进度条1")); }
+    QProgressBar* bar(InstallerWindow& window)
+    {
+        return window.findChild<QProgressBar*>(QStringLiteral("进度条1"));
+    }
     QTimer* timer(InstallerWindow& window) { return window.findChild<QTimer*>(QStringLiteral("时钟1")); }
     void tick(InstallerWindow& window, int times)
     {
@@ -130,7 +132,8 @@ void TestInstallerWindow::theHundredthTickInstallsOnceAndCloses()
 
 void TestInstallerWindow::aMissingUpdateIsReportedAndNothingChanges()
 {
-    QVERIFY(writeFile(QDir(m_data->directory()).filePath(QStringLiteral("Tavrelbook软件.zip")), "PK archive"));
+    QVERIFY(
+        writeFile(QDir(m_data->directory()).filePath(QStringLiteral("Tavrelbook软件.zip")), "PK archive"));
     const DirectoryContents before = contentsOf(m_data->directory());
     InstallerWindow window;
     window.show();

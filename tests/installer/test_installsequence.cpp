@@ -64,12 +64,9 @@ void TestInstallSequence::anUpdateReplacesTheProgramAndStartsIt()
 
     QVERIFY(InstallSequence::installUpdate(m_dir->path()));
 
-    const DirectoryContents expected{{program, "new program"},
-                                     {ledger, "fresh ledger"},
-                                     {readMe, "new read-me"},
-                                     {folder + program, "new program"},
-                                     {folder + ledger, "fresh ledger"},
-                                     {folder + readMe, "new read-me"}};
+    const DirectoryContents expected{{program, "new program"},          {ledger, "fresh ledger"},
+                                     {readMe, "new read-me"},           {folder + program, "new program"},
+                                     {folder + ledger, "fresh ledger"}, {folder + readMe, "new read-me"}};
     QCOMPARE(contentsOf(m_dir->path()), expected);
     QVERIFY(QFileInfo(path(program)).isExecutable());
     QCOMPARE(m_started, QStringList{path(program) + QStringLiteral(" in ") + m_dir->path()});
@@ -91,7 +88,8 @@ void TestInstallSequence::aLedgerInstalledWhereNoneWasIsOwnerOnly()
     const Umask umask(022);
     QVERIFY(placeUpdate(m_dir->path(), "new program", "fresh ledger", "new read-me"));
     QVERIFY(QFile::setPermissions(path(folder + ledger), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                             QFileDevice::ReadGroup | QFileDevice::ReadOther));
+                                                             QFileDevice::ReadGroup |
+                                                             QFileDevice::ReadOther));
 
     QVERIFY(InstallSequence::installUpdate(m_dir->path()));
 

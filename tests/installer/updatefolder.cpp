@@ -15,7 +15,8 @@ bool placeUpdate(const QString& directory, const QByteArray& program, const QByt
                                                       {QStringLiteral("ACCJZ.mdb"), ledger},
                                                       {QStringLiteral("请先看说明.txt"), readMe}};
     for (const auto& [name, content] : files) {
-        if (!content.isEmpty() && !writeFile(data.filePath(QStringLiteral("Tavrelbook软件/") + name), content))
+        if (!content.isEmpty() &&
+            !writeFile(data.filePath(QStringLiteral("Tavrelbook软件/") + name), content))
             return false;
     }
     return true;

@@ -51,7 +51,10 @@ public:
     QString dataPath(const QString& name) const { return dataDir() + u'/' + name; }
     QString libPath(const QString& name) const { return m_dir.filePath(QStringLiteral("lib/") + name); }
     QProcessEnvironment environment() const { return launcherEnvironment(home(), m_dir.filePath("lib")); }
-    void setInstalledProgram(const QByteArray& tag) { writeFile(libPath(programName), standInProgram(tag), true); }
+    void setInstalledProgram(const QByteArray& tag)
+    {
+        writeFile(libPath(programName), standInProgram(tag), true);
+    }
     QString makerCall() const { return QString::fromUtf8(readAll(home() + QStringLiteral("/maker-call"))); }
 
     ProgramRun run(const QByteArray& input = "pw\n", const QStringList& arguments = {}) const
@@ -106,8 +109,8 @@ void TestLauncher::answersVersionAndHelpItself()
 void TestLauncher::refusesUnknownArguments()
 {
     Installation installation;
-    for (const QStringList& arguments : {QStringList{"--user"}, QStringList{"ACCJZ.mdb"},
-                                         QStringList{"--version", "--help"}}) {
+    for (const QStringList& arguments :
+         {QStringList{"--user"}, QStringList{"ACCJZ.mdb"}, QStringList{"--version", "--help"}}) {
         const ProgramRun run = installation.run({}, arguments);
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.err.contains(QStringLiteral("Usage: tavrelbook")));
@@ -206,10 +209,11 @@ void TestLauncher::keepsOrRenewsTheProgramCopy_data()
     QTest::addColumn<QString>("started");
 
     QTest::newRow("missing: copied") << QByteArray() << false << "package-2";
-    QTest::newRow("the launcher's copy, the package changed: renewed") << QByteArray("package-1") << true
-                                                                       << "package-2";
+    QTest::newRow("the launcher's copy, the package changed: renewed")
+        << QByteArray("package-1") << true << "package-2";
     QTest::newRow("installed by an update: kept") << QByteArray("update") << false << "update";
-    QTest::newRow("the launcher's copy replaced by an update: kept") << QByteArray("update") << true << "update";
+    QTest::newRow("the launcher's copy replaced by an update: kept")
+        << QByteArray("update") << true << "update";
 }
 
 void TestLauncher::keepsOrRenewsTheProgramCopy()

@@ -21,8 +21,8 @@ void TestNoDisplay::saysSoAndEnds_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("ledger program") << QStringLiteral(PROGRAM) << QStringList{};
     QTest::newRow("installer") << QStringLiteral(INSTALLER) << QStringList{};
-    QTest::newRow("ledger maker's window") << QStringLiteral(MAKER)
-                                           << QStringList{"--password-window", "ACCJZ.mdb"};
+    QTest::newRow("ledger maker's window")
+        << QStringLiteral(MAKER) << QStringList{"--password-window", "ACCJZ.mdb"};
 }
 
 void TestNoDisplay::saysSoAndEnds()
@@ -45,7 +45,8 @@ void TestNoDisplay::saysSoAndEnds()
     QVERIFY2(err.contains(QStringLiteral("没有图形显示")), qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("No display")), qPrintable(err));
     // Nothing was set up in the folder it was started in.
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestNoDisplay)

@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <chrono>
 
 namespace {
@@ -47,19 +46,22 @@ void TestPackage::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // Packed into a folder of the test's own, so a package the developer built stays as it is.
-    const ProgramRun cpack = runProgram(QStringLiteral(CPACK), {QStringLiteral("-G"), QStringLiteral("DEB"),
-                                                               QStringLiteral("--config"), QStringLiteral(CPACK_CONFIG),
-                                                               QStringLiteral("-B"), m_dir.path()},
-                                        QProcessEnvironment::systemEnvironment(), {}, 280000);
+    const ProgramRun cpack =
+        runProgram(QStringLiteral(CPACK),
+                   {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                    QStringLiteral(CPACK_CONFIG), QStringLiteral("-B"), m_dir.path()},
+                   QProcessEnvironment::systemEnvironment(), {}, 280000);
     QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.out + cpack.err));
-    const QStringList packages = QDir(m_dir.path()).entryList({QStringLiteral("tavrelbook_*.deb")}, QDir::Files);
+    const QStringList packages =
+        QDir(m_dir.path()).entryList({QStringLiteral("tavrelbook_*.deb")}, QDir::Files);
     QCOMPARE(packages.size(), 1);
     const QString architecture =
         runProgram(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).out.trimmed();
     QCOMPARE(packages.first(), QStringLiteral("tavrelbook_" PROJECT_VERSION "_%1.deb").arg(architecture));
     m_package = m_dir.filePath(packages.first());
     m_root = m_dir.filePath(QStringLiteral("root"));
-    const ProgramRun unpack = runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_package, m_root});
+    const ProgramRun unpack =
+        runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_package, m_root});
     QVERIFY2(unpack.exitCode == 0, qPrintable(unpack.err));
 }
 
@@ -76,9 +78,9 @@ void TestPackage::namesWhatItNeeds()
     for (const QString& dependency : field(QStringLiteral("Depends")).split(u','))
         depends << dependency.trimmed().section(u' ', 0, 0);
     // The libraries the programs link, found by dpkg-shlibdeps, and what they only use at run time.
-    for (const char* package : {"libqt6widgets6", "libqt6printsupport6", "libsqlite3-0", "libcurl4", "libzip4",
-                                "libsodium23", "fonts-wqy-microhei", "qt6-translations-l10n", "libqt6svg6",
-                                "xdg-utils"})
+    for (const char* package :
+         {"libqt6widgets6", "libqt6printsupport6", "libsqlite3-0", "libcurl4", "libzip4", "libsodium23",
+          "fonts-wqy-microhei", "qt6-translations-l10n", "libqt6svg6", "xdg-utils"})
         QVERIFY2(depends.contains(QString::fromLatin1(package)), package);
     QCOMPARE(field(QStringLiteral("Recommends")), QStringLiteral("qt6-wayland"));
     QCOMPARE(field(QStringLiteral("Suggests")), QStringLiteral("fcitx5-frontend-qt6"));
@@ -86,16 +88,18 @@ void TestPackage::namesWhatItNeeds()
 
 void TestPackage::installsItsFiles()
 {
-    for (const QString& program : {QStringLiteral("/usr/bin/tavrelbook"), QStringLiteral("/usr/lib/tavrelbook/") + programName,
-                                   QStringLiteral("/usr/lib/tavrelbook/vorn.exe"),
-                                   QStringLiteral("/usr/lib/tavrelbook/tavrelbook-make-ledger")}) {
+    for (const QString& program :
+         {QStringLiteral("/usr/bin/tavrelbook"), QStringLiteral("/usr/lib/tavrelbook/") + programName,
+          QStringLiteral("/usr/lib/tavrelbook/vorn.exe"),
+          QStringLiteral("/usr/lib/tavrelbook/tavrelbook-make-ledger")}) {
         const QFileInfo info(root(program));
         QVERIFY2(info.isFile() && info.isExecutable(), qPrintable(program));
         QCOMPARE(modeOf(root(program)), mode_t(0755));
     }
-    for (const char* file : {"/usr/share/applications/tavrelbook.desktop",
-                             "/usr/share/icons/hicolor/scalable/apps/tavrelbook.svg",
-                             "/usr/share/metainfo/tavrelbook.metainfo.xml", "/usr/share/man/man1/tavrelbook.1"})
+    for (const char* file :
+         {"/usr/share/applications/tavrelbook.desktop",
+          "/usr/share/icons/hicolor/scalable/apps/tavrelbook.svg",
+          "/usr/share/metainfo/tavrelbook.metainfo.xml", "/usr/share/man/man1/tavrelbook.1"})
         QVERIFY2(QFileInfo(root(QString::fromUtf8(file))).isFile(), file);
     QCOMPARE(readAll(root(QStringLiteral("/usr/share/icons/hicolor/scalable/apps/tavrelbook.svg"))),
              readAll(QStringLiteral(ICON)));
@@ -103,8 +107,9 @@ void TestPackage::installsItsFiles()
 
 void TestPackage::menuEntryAndMetadataValidate()
 {
-    const ProgramRun desktop = runProgram(QStringLiteral("desktop-file-validate"),
-                                          {root(QStringLiteral("/usr/share/applications/tavrelbook.desktop"))});
+    const ProgramRun desktop =
+        runProgram(QStringLiteral("desktop-file-validate"),
+                   {root(QStringLiteral("/usr/share/applications/tavrelbook.desktop"))});
     QVERIFY2(desktop.exitCode == 0 && desktop.out.isEmpty(), qPrintable(desktop.out + desktop.err));
 
     const ProgramRun metadata =
@@ -134,7 +139,8 @@ void TestPackage::launcherStartsTheProgramOnAFreshDataFolder()
     QTemporaryDir home;
     const QString dataDir = home.filePath(QStringLiteral(".local/share/Tavrelbook"));
     QProcess launcher;
-    launcher.setProcessEnvironment(launcherEnvironment(home.path(), root(QStringLiteral("/usr/lib/tavrelbook"))));
+    launcher.setProcessEnvironment(
+        launcherEnvironment(home.path(), root(QStringLiteral("/usr/lib/tavrelbook"))));
     launcher.start(root(QStringLiteral("/usr/bin/tavrelbook")), {});
     QVERIFY(launcher.waitForStarted(10000));
     launcher.write("秘密 pw\n");
@@ -159,7 +165,8 @@ void TestPackage::launcherStartsTheProgramOnAFreshDataFolder()
 
     QCOMPARE(modeOf(dataDir), mode_t(0700));
     for (const QString& name : {programName, UpdateNames::installer})
-        QCOMPARE(readAll(dataDir + u'/' + name), readAll(root(QStringLiteral("/usr/lib/tavrelbook/") + name)));
+        QCOMPARE(readAll(dataDir + u'/' + name),
+                 readAll(root(QStringLiteral("/usr/lib/tavrelbook/") + name)));
     const QString ledger = dataDir + QStringLiteral("/ACCJZ.mdb");
     QCOMPARE(modeOf(ledger), mode_t(0600));
     const QStringList users = queryLedgerFile(ledger, QStringLiteral("SELECT 用户名, 密码 FROM 用户表"));

@@ -194,7 +194,8 @@ void TestFtp::smallFilesAreFetchedIntoMemory()
 {
     FtpConnection ftp;
     QVERIFY(ftp.connectTo(m_server->address(), user, password).ok);
-    QCOMPARE(ftp.fetch(QStringLiteral("web/Tavrelbook软件.zip.sig"), 1024), std::optional<QByteArray>("c2lnbmF0dXJl\n"));
+    QCOMPARE(ftp.fetch(QStringLiteral("web/Tavrelbook软件.zip.sig"), 1024),
+             std::optional<QByteArray>("c2lnbmF0dXJl\n"));
     QVERIFY(!ftp.fetch(QStringLiteral("web/Tavrelbook软件.zip"), 1024));
     QVERIFY(!ftp.fetch(QStringLiteral("web/missing.sig"), 1024));
 }

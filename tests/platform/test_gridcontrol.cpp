@@ -21,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <algorithm>
 #include <functional>
 
@@ -362,7 +361,7 @@ void TestGridControl::sourceRowsKeepKeysAndTextsThroughEditsAndDeletions()
     GridControl grid(1, 5, true);
     fillHeader(grid);
     grid.insertRows(1, std::make_shared<CountingSource>(), {0, 1, 2, 3});
-    grid.setRowKey(1, 7);                       // record 0 carries a key the program set
+    grid.setRowKey(1, 7);                        // record 0 carries a key the program set
     grid.setCellText(2, 0, QStringLiteral("x")); // record 1 holds its own texts
     grid.setCellText(3, 0, QStringLiteral("y")); // record 2 as well
     grid.deleteRow(2);
@@ -389,8 +388,8 @@ void TestGridControl::columnSumAddsTheShownAmounts()
     GridControl grid(1, 5, true);
     fillHeader(grid);
     grid.setCellText(0, 3, QStringLiteral("1000")); // a header is never an amount
-    auto source = std::make_shared<AmountSource>(
-        std::vector<double>{0.1, 12.5, -0.25, 200000.01, 0.1, 0.0, 3.3});
+    auto source =
+        std::make_shared<AmountSource>(std::vector<double>{0.1, 12.5, -0.25, 200000.01, 0.1, 0.0, 3.3});
     grid.insertRows(1, source, {6, 5, 4, 3, 2, 1, 0});
     QCOMPARE(grid.columnSum(3).text(), QStringLiteral("200015.76"));
     // Rows nobody wrote add their source's values, no text made for it.
@@ -400,7 +399,8 @@ void TestGridControl::columnSumAddsTheShownAmounts()
     // Written cells add what they show: a program write, a user's edit, an emptied cell, a
     // row of the program's own, and a deleted row adds nothing.
     grid.setCellText(1, 3, QStringLiteral("1.05")); // was 3.3
-    QVERIFY(grid.view()->model()->setData(modelIndex(grid, 2, 3), QStringLiteral("2.5"), Qt::EditRole)); // was 0
+    QVERIFY(
+        grid.view()->model()->setData(modelIndex(grid, 2, 3), QStringLiteral("2.5"), Qt::EditRole)); // was 0
     grid.clearBlock(3, 3, 3, 3); // was 0.1
     grid.insertRow(grid.rowCount());
     grid.setCellText(grid.rowCount() - 1, 3, QStringLiteral("-0.3"));
@@ -673,13 +673,27 @@ void TestGridControl::computedColumnFollowsOperands_data()
     QTest::addColumn<QString>("income");
     QTest::addColumn<QString>("expense");
     QTest::addColumn<QString>("balance");
-    QTest::newRow("both set") << "1000.5" << "250.25" << "750.25";
-    QTest::newRow("negative") << "10" << "12.5" << "-2.5";
-    QTest::newRow("decimals without drift") << "0.3" << "0.1" << "0.2";
-    QTest::newRow("both empty") << "" << "" << "";
-    QTest::newRow("expense only") << "" << "99.5" << "-99.5";
-    QTest::newRow("income only") << "8" << "" << "8";
-    QTest::newRow("equal") << "3.25" << "3.25" << "0";
+    QTest::newRow("both set") << "1000.5"
+                              << "250.25"
+                              << "750.25";
+    QTest::newRow("negative") << "10"
+                              << "12.5"
+                              << "-2.5";
+    QTest::newRow("decimals without drift") << "0.3"
+                                            << "0.1"
+                                            << "0.2";
+    QTest::newRow("both empty") << ""
+                                << ""
+                                << "";
+    QTest::newRow("expense only") << ""
+                                  << "99.5"
+                                  << "-99.5";
+    QTest::newRow("income only") << "8"
+                                 << ""
+                                 << "8";
+    QTest::newRow("equal") << "3.25"
+                           << "3.25"
+                           << "0";
 }
 
 void TestGridControl::computedColumnFollowsOperands()
@@ -708,11 +722,12 @@ void TestGridControl::computedColumnUpdatesViewLive()
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     grid.setCellText(0, 1, QStringLiteral("30.5"));
     QCOMPARE(grid.cellText(0, 5), QStringLiteral("69.5"));
-    const bool resultReported = std::any_of(changed.cbegin(), changed.cend(), [](const QList<QVariant>& args) {
-        const auto from = args.at(0).value<QModelIndex>();
-        const auto to = args.at(1).value<QModelIndex>();
-        return from.row() <= 0 && to.row() >= 0 && from.column() <= 5 && to.column() >= 5;
-    });
+    const bool resultReported =
+        std::any_of(changed.cbegin(), changed.cend(), [](const QList<QVariant>& args) {
+            const auto from = args.at(0).value<QModelIndex>();
+            const auto to = args.at(1).value<QModelIndex>();
+            return from.row() <= 0 && to.row() >= 0 && from.column() <= 5 && to.column() >= 5;
+        });
     QVERIFY(resultReported);
 
     // The summary window's member change: clear the value columns, then sum again.
@@ -775,9 +790,8 @@ void TestGridControl::editorCommitsProgramForm_data()
     QTest::newRow("number large, no exponent") << 3 << EditorAction([](QWidget* editor) {
         qobject_cast<QLineEdit*>(editor)->setText(QStringLiteral("100000"));
     }) << "100000";
-    QTest::newRow("number cleared stays empty") << 3 << EditorAction([](QWidget* editor) {
-        qobject_cast<QLineEdit*>(editor)->clear();
-    }) << "";
+    QTest::newRow("number cleared stays empty")
+        << 3 << EditorAction([](QWidget* editor) { qobject_cast<QLineEdit*>(editor)->clear(); }) << "";
 }
 
 void TestGridControl::editorCommitsProgramForm()
@@ -862,9 +876,12 @@ void TestGridControl::numberEditorHandsOverWhatWasTyped_data()
     QTest::addColumn<QString>("handedOver");
     // An amount in its program form; any other text as typed, for the edit handler to refuse
     // rather than read as 0.
-    QTest::newRow("an amount") << "007.50" << "7.5";
-    QTest::newRow("full-width digits and point") << "１２．５" << "12.5";
-    QTest::newRow("exactly single-precision") << "1048576.25" << "1048576.25";
+    QTest::newRow("an amount") << "007.50"
+                               << "7.5";
+    QTest::newRow("full-width digits and point") << "１２．５"
+                                                 << "12.5";
+    QTest::newRow("exactly single-precision") << "1048576.25"
+                                              << "1048576.25";
     for (const char* typed : {"-", "+", ".", "-.", "abc", "1,000", "1000000000000000"})
         QTest::newRow(typed) << typed << typed;
     QTest::newRow("400 digits") << QString(400, u'9') << QString(400, u'9');
@@ -1025,7 +1042,8 @@ void TestGridControl::widthsAlignmentAndStyle()
 
     QAbstractItemModel* model = grid.view()->model();
     const auto horizontal = [&](int column) {
-        return Qt::Alignment(model->index(0, column).data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
+        return Qt::Alignment(model->index(0, column).data(Qt::TextAlignmentRole).toInt()) &
+               Qt::AlignHorizontal_Mask;
     };
     QCOMPARE(horizontal(3), Qt::AlignLeft);
     grid.setColumnOption(3, 2);
@@ -1060,7 +1078,8 @@ void TestGridControl::blockColourSurvivesAppStyleSheet()
     QTableView* view = grid.view();
     const QRect headerSection(view->horizontalHeader()->sectionViewportPosition(0), 0,
                               view->horizontalHeader()->sectionSize(0), view->horizontalHeader()->height());
-    QCOMPARE(paintedColour(image, grid, *view->horizontalHeader()->viewport(), headerSection), QColor(Qt::yellow));
+    QCOMPARE(paintedColour(image, grid, *view->horizontalHeader()->viewport(), headerSection),
+             QColor(Qt::yellow));
     const QRect blueCell = view->visualRect(view->model()->index(1, 1));
     QCOMPARE(paintedColour(image, grid, *view->viewport(), blueCell), QColor(Qt::blue));
     // A cell without a block colour shows the view's palette, not the skin's ::item rule.
@@ -1109,7 +1128,8 @@ void TestGridControl::printTurnsLandscapeForWideGrids()
             fixture.grid.setColumnWidth(column, wide ? 400 : 80);
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath(wide ? QStringLiteral("wide.pdf") : QStringLiteral("narrow.pdf")));
+        printer.setOutputFileName(
+            dir.filePath(wide ? QStringLiteral("wide.pdf") : QStringLiteral("narrow.pdf")));
         printer.setPageSize(QPageSize(QPageSize::A4));
         QVERIFY(fixture.grid.printTo(printer));
         QCOMPARE(printer.pageLayout().orientation(), wide ? QPageLayout::Landscape : QPageLayout::Portrait);

@@ -1,27 +1,25 @@
+#include "heartbeat.h"
 #include "ledgerschema.h"
 #include "messagebox.h"
 #include "oldledger.h"
 #include "oldledgerconversion.h"
-#include "heartbeat.h"
 #include "oldledgerfiles.h"
 #include "recordedmessages.h"
 #include "testfiles.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QProgressDialog>
-#include <QTimer>
 #include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
-
+#include <QTimer>
+#include <csignal>
 #include <linux/capability.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <csignal>
-#include <memory>
 
 Q_DECLARE_METATYPE(JetVersion)
 
@@ -104,7 +102,8 @@ void TestOldLedgerConversion::cleanup()
 {
     MessageBoxes::stopRecording();
     OldLedgerConversion::resetOptions();
-    QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(m_dir->path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_dir.reset();
 }
 
@@ -131,9 +130,10 @@ void TestOldLedgerConversion::anOldLedgerIsConvertedAndKeptAside()
     OldLedgerConversion::convertIfOld(ledger());
 
     QCOMPARE(takeShownMessages(),
-             (QList<ShownMessage>{{QStringLiteral("旧账本已转换：用户3个，成员3个，支出5条，收入250条。原文件已保存为 "
-                                                  "数据备份/ACCJZ-access.mdb"),
-                                   MessageStyle::Information}}));
+             (QList<ShownMessage>{
+                 {QStringLiteral("旧账本已转换：用户3个，成员3个，支出5条，收入250条。原文件已保存为 "
+                                 "数据备份/ACCJZ-access.mdb"),
+                  MessageStyle::Information}}));
     QCOMPARE(contentsOf(m_dir->path()).keys(),
              (QStringList{Ledger::fileName, QStringLiteral("数据备份/ACCJZ-access.mdb")}));
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("数据备份/ACCJZ-access.mdb"))), original);
@@ -159,7 +159,8 @@ void TestOldLedgerConversion::anEarlierOriginalIsNeverOverwritten()
 
     OldLedgerConversion::convertIfOld(ledger());
 
-    QCOMPARE(takeShownMessages().value(0).text.section(u'。', 1), QStringLiteral("原文件已保存为 数据备份/ACCJZ-access-2.mdb"));
+    QCOMPARE(takeShownMessages().value(0).text.section(u'。', 1),
+             QStringLiteral("原文件已保存为 数据备份/ACCJZ-access-2.mdb"));
     const DirectoryContents contents = contentsOf(m_dir->path());
     QCOMPARE(contents.value(QStringLiteral("数据备份/ACCJZ-access.mdb")), QByteArray("earlier"));
     QCOMPARE(contents.value(QStringLiteral("数据备份/ACCJZ.mdb")), QByteArray("a backup"));
@@ -189,14 +190,13 @@ void TestOldLedgerConversion::badInputLeavesTheOriginal_data()
 {
     QTest::addColumn<Damage>("damage");
     QTest::addColumn<QString>("reason");
-    const Damage truncated = [](JetDatabase& db) {
-        db.faults.truncateAt = jetFileImage(db).size() / 2;
-    };
+    const Damage truncated = [](JetDatabase& db) { db.faults.truncateAt = jetFileImage(db).size() / 2; };
     QTest::newRow("truncated") << truncated << ConversionReason::notReadable;
-    QTest::newRow("truncated in the header") << Damage([](JetDatabase& db) { db.faults.truncateAt = 100; })
-                                             << ConversionReason::notReadable;
+    QTest::newRow("truncated in the header")
+        << Damage([](JetDatabase& db) { db.faults.truncateAt = 100; }) << ConversionReason::notReadable;
     QTest::newRow("random bytes after the header")
-        << Damage([](JetDatabase& db) { db.faults.randomAfterHeader = true; }) << ConversionReason::notReadable;
+        << Damage([](JetDatabase& db) { db.faults.randomAfterHeader = true; })
+        << ConversionReason::notReadable;
     // libmdb 1.0.0 crashes on it; the child process takes the crash.
     QTest::newRow("a usage map of length 0")
         << Damage([](JetDatabase& db) { db.faults.emptyUsageMap = QStringLiteral("支出明细表"); })
@@ -211,17 +211,15 @@ void TestOldLedgerConversion::badInputLeavesTheOriginal_data()
                                 << ConversionReason::encrypted;
     QTest::newRow("encrypted") << Damage([](JetDatabase& db) { db.encryptionKey = 0x12345678; })
                                << ConversionReason::encrypted;
-    QTest::newRow("the .accdb format") << Damage([](JetDatabase& db) { db.aceHeader = true; })
-                                       << ConversionReason::accdb;
-    QTest::newRow("a 100 MB memo")
-        << Damage([](JetDatabase& db) {
-               jetTable(db, QStringLiteral("支出明细表")).rows[1][5] =
-                   JetValue::repeatedMemo(QStringLiteral("账本"), 26'000'000);
-           })
-        << ConversionReason::memoTooLong(QStringLiteral("支出明细表"), QStringLiteral("支出说明"));
-    QTest::newRow("no 收入明细表")
-        << Damage([](JetDatabase& db) { jetTable(db, QStringLiteral("收入明细表")).name = QStringLiteral("收入表"); })
-        << ConversionReason::missingTable(QStringLiteral("收入明细表"));
+    QTest::newRow("the .accdb format")
+        << Damage([](JetDatabase& db) { db.aceHeader = true; }) << ConversionReason::accdb;
+    QTest::newRow("a 100 MB memo") << Damage([](JetDatabase& db) {
+        jetTable(db, QStringLiteral("支出明细表")).rows[1][5] =
+            JetValue::repeatedMemo(QStringLiteral("账本"), 26'000'000);
+    }) << ConversionReason::memoTooLong(QStringLiteral("支出明细表"), QStringLiteral("支出说明"));
+    QTest::newRow("no 收入明细表") << Damage([](JetDatabase& db) {
+        jetTable(db, QStringLiteral("收入明细表")).name = QStringLiteral("收入表");
+    }) << ConversionReason::missingTable(QStringLiteral("收入明细表"));
 }
 
 void TestOldLedgerConversion::badInputLeavesTheOriginal()
@@ -284,7 +282,8 @@ void TestOldLedgerConversion::aMissingConverter()
 {
     QVERIFY(write(sampleOldLedger(JetVersion::Jet4)));
     const QByteArray original = readAll(ledger());
-    OldLedgerConversion::setOptions({m_dir->filePath(QStringLiteral("no-such-program")), std::chrono::minutes(1), {}});
+    OldLedgerConversion::setOptions(
+        {m_dir->filePath(QStringLiteral("no-such-program")), std::chrono::minutes(1), {}});
     OldLedgerConversion::convertIfOld(ledger());
     checkRefused(original, ConversionReason::converterMissing);
 }
@@ -320,7 +319,8 @@ void TestOldLedgerConversion::aLargeFileShowsItsProgress()
     look.start(5);
     OldLedgerConversion::convertIfOld(ledger());
     look.stop();
-    QVERIFY2(!seen.isEmpty() && seen.last().startsWith(QStringLiteral("正在转换旧账本…已读取 ")), qPrintable(seen.join(u',')));
+    QVERIFY2(!seen.isEmpty() && seen.last().startsWith(QStringLiteral("正在转换旧账本…已读取 ")),
+             qPrintable(seen.join(u',')));
     QCOMPARE(takeShownMessages().value(0).style, int(MessageStyle::Information));
     // Gone once the conversion ended.
     for (QWidget* window : QApplication::topLevelWidgets())

@@ -95,7 +95,8 @@ qint64 TestProcesses::start(const QString& program, std::optional<uint> asUser)
 
 void TestProcesses::aProgramStartsInItsWorkingDirectory()
 {
-    const QString program = sleeper(QStringLiteral("Tavrelbook软件-启动-%1.exe").arg(QCoreApplication::applicationPid()));
+    const QString program =
+        sleeper(QStringLiteral("Tavrelbook软件-启动-%1.exe").arg(QCoreApplication::applicationPid()));
     const qint64 pid = start(program);
     QVERIFY(pid > 0);
     QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)), m_dir->path());

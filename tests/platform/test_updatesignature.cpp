@@ -46,7 +46,9 @@ void TestUpdateSignature::aSignedArchivePasses()
 {
     QVERIFY(UpdateSignature::verifyFile(archive(), m_signature, QString::fromLatin1(m_keys.publicKey)).ok);
     // A signature file published with a line end reads the same.
-    QVERIFY(UpdateSignature::verifyFile(archive(), m_signature + "\r\n", QString::fromLatin1(m_keys.publicKey)).ok);
+    QVERIFY(
+        UpdateSignature::verifyFile(archive(), m_signature + "\r\n", QString::fromLatin1(m_keys.publicKey))
+            .ok);
 }
 
 void TestUpdateSignature::aChangedArchiveFails()

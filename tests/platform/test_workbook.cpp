@@ -38,7 +38,8 @@ private:
 void TestWorkbook::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY2(QFileInfo::exists(QStringLiteral("/usr/bin/python3")), "Debian's python3 reads the workbooks back");
+    QVERIFY2(QFileInfo::exists(QStringLiteral("/usr/bin/python3")),
+             "Debian's python3 reads the workbooks back");
 }
 
 void TestWorkbook::cellNames_data()
@@ -169,8 +170,8 @@ void TestWorkbook::eachExportFolderStaysUntilTheNext()
     QVERIFY(folder.isDir());
     QCOMPARE(folder.absolutePath(), cache.filePath(QStringLiteral("Tavrelbook/workbooks")));
     QCOMPARE(exports, folder.absolutePath());
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                      QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     QVERIFY(!(folder.permissions() & others));
     QVERIFY(folder.permissions().testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }

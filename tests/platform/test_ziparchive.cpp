@@ -18,8 +18,6 @@ QByteArray gbk(const QString& text)
     return encoder.encode(text);
 }
 
-
-
 TestZipEntry file(const QByteArray& name, const QByteArray& data, bool utf8Flag = false)
 {
     return {name, data, TestZipEntry::Kind::File, utf8Flag, 0644};
@@ -71,8 +69,10 @@ void TestZipArchive::namesAreDecodedByTheirWriter_data()
     QTest::addColumn<QByteArray>("rawName");
     QTest::addColumn<bool>("utf8Flag");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("GBK from a Chinese Windows tool") << gbk(QStringLiteral("说明.txt")) << false << QStringLiteral("说明.txt");
-    QTest::newRow("UTF-8 unflagged, as Debian's zip writes") << QByteArray("说明.txt") << false << QStringLiteral("说明.txt");
+    QTest::newRow("GBK from a Chinese Windows tool")
+        << gbk(QStringLiteral("说明.txt")) << false << QStringLiteral("说明.txt");
+    QTest::newRow("UTF-8 unflagged, as Debian's zip writes")
+        << QByteArray("说明.txt") << false << QStringLiteral("说明.txt");
     QTest::newRow("UTF-8 flagged") << QByteArray("说明.txt") << true << QStringLiteral("说明.txt");
     QTest::newRow("GBK folder and file")
         << gbk(QStringLiteral("软件/记账.exe")) << false << QStringLiteral("软件/记账.exe");
@@ -131,7 +131,8 @@ void TestZipArchive::unpackedFilesAreOwnerOnly()
 // Zeros pack about a thousand to one: within the size caps, but no update is made of that.
 void TestZipArchive::anArchiveUnpackingFarBeyondItsSizeIsRefused()
 {
-    QVERIFY(writeTestZip(archivePath(), {file("good.txt", "fine"), file("zeros.bin", QByteArray(4 << 20, '\0'))}));
+    QVERIFY(writeTestZip(archivePath(),
+                         {file("good.txt", "fine"), file("zeros.bin", QByteArray(4 << 20, '\0'))}));
     const qint64 packed = QFileInfo(archivePath()).size();
     QVERIFY2(packed * 500 < (4 << 20), qPrintable(QString::number(packed)));
 
@@ -149,7 +150,9 @@ void TestZipArchive::anArchiveUnpackingFarBeyondItsSizeIsRefused()
 void TestZipArchive::aCheckReadsTheEntriesWithoutWriting()
 {
     QVERIFY(writeUpdateArchive(archivePath(), "program", "ledger", "read me"));
-    const auto onlyUpdate = [](const QString& path, bool) { return path.startsWith(QStringLiteral("Tavrelbook软件")); };
+    const auto onlyUpdate = [](const QString& path, bool) {
+        return path.startsWith(QStringLiteral("Tavrelbook软件"));
+    };
     const auto nothing = [](const QString&, bool) { return false; };
 
     QVERIFY(ZipArchive::check(archivePath(), {}, onlyUpdate).ok);
@@ -171,16 +174,19 @@ void TestZipArchive::refusedArchivesWriteNothing_data()
     const TestZipEntry good = file("good.txt", "fine");
     QTest::newRow("parent step") << QList<TestZipEntry>{good, file("../x", "evil")} << big << big;
     QTest::newRow("parent step inside") << QList<TestZipEntry>{good, file("a/../../x", "evil")} << big << big;
-    QTest::newRow("backslash parent step") << QList<TestZipEntry>{good, file("a\\..\\..\\x", "evil")} << big << big;
+    QTest::newRow("backslash parent step")
+        << QList<TestZipEntry>{good, file("a\\..\\..\\x", "evil")} << big << big;
     QTest::newRow("absolute path") << QList<TestZipEntry>{good, file("/etc/x", "evil")} << big << big;
     QTest::newRow("drive letter") << QList<TestZipEntry>{good, file("C:\\x", "evil")} << big << big;
-    QTest::newRow("link") << QList<TestZipEntry>{good, {"link", "/etc/passwd", TestZipEntry::Kind::Link, false, 0777}}
+    QTest::newRow("link") << QList<TestZipEntry>{good,
+                                                 {"link", "/etc/passwd", TestZipEntry::Kind::Link, false,
+                                                  0777}}
                           << big << big;
-    QTest::newRow("entry over the cap") << QList<TestZipEntry>{good, file("big.bin", QByteArray(11, 'x'))} << qint64{10}
-                                        << big;
+    QTest::newRow("entry over the cap")
+        << QList<TestZipEntry>{good, file("big.bin", QByteArray(11, 'x'))} << qint64{10} << big;
     QTest::newRow("all entries over the total cap")
-        << QList<TestZipEntry>{file("a.bin", QByteArray(8, 'x')), file("b.bin", QByteArray(8, 'y'))} << qint64{10}
-        << qint64{15};
+        << QList<TestZipEntry>{file("a.bin", QByteArray(8, 'x')), file("b.bin", QByteArray(8, 'y'))}
+        << qint64{10} << qint64{15};
 }
 
 void TestZipArchive::refusedArchivesWriteNothing()

@@ -39,7 +39,6 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
-
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -47,7 +46,8 @@
 
 namespace {
 
-const QString longName = QStringLiteral("一个很长很长的记账成员名字").repeated(15) + QStringLiteral("（共200字）");
+const QString longName =
+    QStringLiteral("一个很长很长的记账成员名字").repeated(15) + QStringLiteral("（共200字）");
 
 void addName(TestLedger& ledger, const char* table, const char* field, const QString& name)
 {
@@ -80,7 +80,8 @@ bool shoot(const QString& file)
     wait.start();
     while (wait.elapsed() < 700)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    return QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}) == 0;
+    return QProcess::execute(QStringLiteral("import"),
+                             {QStringLiteral("-window"), QStringLiteral("root"), file}) == 0;
 }
 
 template <typename W> W* shown(W* window)
@@ -117,15 +118,18 @@ void showBox(const QString& text, int style, QWidget* over)
 const std::map<QString, Shot>& shots()
 {
     static const std::map<QString, Shot> all{
-        {QStringLiteral("login"), {"login, no web server: no link line", [](TestLedger&) { shown(new LoginWindow); }}},
+        {QStringLiteral("login"),
+         {"login, no web server: no link line", [](TestLedger&) { shown(new LoginWindow); }}},
         {QStringLiteral("login-web"),
-         {"login with a web server: the link line", [](TestLedger&) {
+         {"login with a web server: the link line",
+          [](TestLedger&) {
               SettingsStore::saveServerSettings({QStringLiteral("http://www.tavrel.example"), {}, {}, {}});
               shown(new LoginWindow);
           }}},
         {QStringLiteral("main"), {"main window: fits, one-line rows", [](TestLedger&) { openMain(); }}},
         {QStringLiteral("main-tooltip"),
-         {"main window: a multi-line description's tooltip", [](TestLedger&) {
+         {"main window: a multi-line description's tooltip",
+          [](TestLedger&) {
               MainWindow* main = openMain();
               QTimer::singleShot(300, main, [main] {
                   QTableView* view = main->grid(EntryKind::Expense)->view();
@@ -136,19 +140,22 @@ const std::map<QString, Shot>& shots()
               });
           }}},
         {QStringLiteral("expense"),
-         {"expense entry with a 200-character member picked", [](TestLedger&) {
+         {"expense entry with a 200-character member picked",
+          [](TestLedger&) {
               MainWindow* main = openMain();
               auto* window = shown(new ExpenseEntryWindow(main));
               auto* members = window->findChild<QComboBox*>(QStringLiteral("组合框1"));
               members->setCurrentIndex(3);
           }}},
         {QStringLiteral("income"),
-         {"income entry", [](TestLedger&) {
+         {"income entry",
+          [](TestLedger&) {
               MainWindow* main = openMain();
               shown(new IncomeEntryWindow(main));
           }}},
         {QStringLiteral("expense-dropdown"),
-         {"expense entry: a 2,001-item member list dropped down", [](TestLedger& ledger) {
+         {"expense entry: a 2,001-item member list dropped down",
+          [](TestLedger& ledger) {
               ledger.execute(QStringLiteral(
                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1998) "
                   "INSERT INTO \"记账成员表\" (\"记账成员名称\") SELECT '成员' || i FROM n"));
@@ -158,7 +165,8 @@ const std::map<QString, Shot>& shots()
               QTimer::singleShot(300, members, [members] { members->showPopup(); });
           }}},
         {QStringLiteral("expense-message"),
-         {"expense entry: a warning in the skin", [](TestLedger&) {
+         {"expense entry: a warning in the skin",
+          [](TestLedger&) {
               MainWindow* main = openMain();
               auto* window = shown(new ExpenseEntryWindow(main));
               QTimer::singleShot(300, window, [window] {
@@ -166,7 +174,8 @@ const std::map<QString, Shot>& shots()
               });
           }}},
         {QStringLiteral("question"),
-         {"a yes-or-no question: 是 and 否", [](TestLedger&) {
+         {"a yes-or-no question: 是 and 否",
+          [](TestLedger&) {
               MainWindow* main = openMain();
               auto* window = shown(new ExpenseEntryWindow(main));
               QTimer::singleShot(300, window, [window] {
@@ -174,18 +183,19 @@ const std::map<QString, Shot>& shots()
               });
           }}},
         {QStringLiteral("error"),
-         {"an error: 确定", [](TestLedger&) {
+         {"an error: 确定",
+          [](TestLedger&) {
               MainWindow* main = openMain();
-              QTimer::singleShot(300, main, [main] {
-                  showBox(QStringLiteral("数据备份失败"), MessageStyle::Error, main);
-              });
+              QTimer::singleShot(
+                  300, main, [main] { showBox(QStringLiteral("数据备份失败"), MessageStyle::Error, main); });
           }}},
         {QStringLiteral("member"),
          {"member window", [](TestLedger&) { shown(new MemberWindow(openMain())); }}},
         {QStringLiteral("category"),
          {"category window", [](TestLedger&) { shown(new CategoryWindow(openMain())); }}},
         {QStringLiteral("rename"),
-         {"rename dialog over the category window", [](TestLedger&) {
+         {"rename dialog over the category window",
+          [](TestLedger&) {
               auto* categories = shown(new CategoryWindow(openMain()));
               auto* list = categories->findChild<QTreeWidget*>(QStringLiteral("超级列表框1"));
               list->setCurrentItem(list->topLevelItem(1));
@@ -194,20 +204,22 @@ const std::map<QString, Shot>& shots()
         {QStringLiteral("password"),
          {"password window: labels aligned", [](TestLedger&) { shown(new PasswordWindow(openMain())); }}},
         {QStringLiteral("datefilter"),
-         {"date filter window", [](TestLedger&) {
+         {"date filter window",
+          [](TestLedger&) {
               MainWindow* main = openMain();
               shown(new DateFilterWindow(main, main));
           }}},
         {QStringLiteral("summary"),
          {"ledger summary window", [](TestLedger&) { shown(new LedgerSummaryWindow(openMain())); }}},
         {QStringLiteral("export"),
-         {"export window: buttons spaced, one-line rows", [](TestLedger&) { shown(new ExportPrintWindow(openMain())); }}},
-        {QStringLiteral("download"),
-         {"download window", [](TestLedger&) { shown(new DownloadWindow); }}},
+         {"export window: buttons spaced, one-line rows",
+          [](TestLedger&) { shown(new ExportPrintWindow(openMain())); }}},
+        {QStringLiteral("download"), {"download window", [](TestLedger&) { shown(new DownloadWindow); }}},
         {QStringLiteral("notice"),
          {"update notice window", [](TestLedger&) { shown(new UpdateNoticeWindow); }}},
         {QStringLiteral("installer"),
-         {"installer window: skinned, titled", [](TestLedger&) {
+         {"installer window: skinned, titled",
+          [](TestLedger&) {
               // Nothing to end and no update to install: the window alone.
               Processes::setEnderForTests([](const QString&) { return 0; });
               shown(new InstallerWindow);

@@ -37,24 +37,28 @@ server.serve_forever()
 
 std::optional<TestCertificate> makeTestCertificate(const QString& folder)
 {
-    const TestCertificate made{folder + QStringLiteral("/certificate.pem"), folder + QStringLiteral("/key.pem")};
+    const TestCertificate made{folder + QStringLiteral("/certificate.pem"),
+                               folder + QStringLiteral("/key.pem")};
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
-                   made.keyFile, QStringLiteral("-out"), made.certificateFile});
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), made.keyFile,
+                   QStringLiteral("-out"), made.certificateFile});
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
+        openssl.exitCode() != 0)
         return std::nullopt;
     return made;
 }
 
 FtpTestServer::FtpTestServer(const QString& root, const QString& user, const QString& password)
 {
-    start({QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
-           QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-d"), root, QStringLiteral("-u"), user,
-           QStringLiteral("-P"), password});
+    start({QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
+           QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-d"), root,
+           QStringLiteral("-u"), user, QStringLiteral("-P"), password});
 }
 
 FtpTestServer::FtpTestServer(const QString& root, const QString& user, const QString& password,

@@ -2,7 +2,6 @@
 
 #include <QProcess>
 #include <QString>
-
 #include <optional>
 
 // A certificate for 127.0.0.1 that signs itself, so a test can trust it as its own authority.

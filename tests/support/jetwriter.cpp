@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QStringEncoder>
-
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -62,7 +61,10 @@ void put32(char* at, quint32 value)
         at[i] = char((value >> (8 * i)) & 0xff);
 }
 
-void append8(QByteArray& out, quint32 value) { out.append(char(value & 0xff)); }
+void append8(QByteArray& out, quint32 value)
+{
+    out.append(char(value & 0xff));
+}
 
 void append16(QByteArray& out, quint32 value)
 {
@@ -217,14 +219,20 @@ private:
     int m_lowest;
 };
 
-quint32 rowPointer(quint32 page, int row) { return (page << 8) | quint32(row); }
+quint32 rowPointer(quint32 page, int row)
+{
+    return (page << 8) | quint32(row);
+}
 
 bool isFixed(JetType type)
 {
     return type != JetType::Text && type != JetType::Memo && type != JetType::Ole;
 }
 
-bool isLongValue(JetType type) { return type == JetType::Memo || type == JetType::Ole; }
+bool isLongValue(JetType type)
+{
+    return type == JetType::Memo || type == JetType::Ole;
+}
 
 int fixedSize(JetType type)
 {
@@ -288,19 +296,21 @@ JetTable catalogTable()
 {
     JetTable catalog;
     catalog.name = QStringLiteral("MSysObjects");
-    catalog.columns = {{QStringLiteral("Id"), JetType::Long},
-                       {QStringLiteral("ParentId"), JetType::Long},
-                       {QStringLiteral("Name"), JetType::Text, 128},
-                       {QStringLiteral("Type"), JetType::Integer},
-                       {QStringLiteral("Flags"), JetType::Long},
-                       {QStringLiteral("LvProp"), JetType::Ole}};
+    catalog.columns = {
+        {QStringLiteral("Id"), JetType::Long},        {QStringLiteral("ParentId"), JetType::Long},
+        {QStringLiteral("Name"), JetType::Text, 128}, {QStringLiteral("Type"), JetType::Integer},
+        {QStringLiteral("Flags"), JetType::Long},     {QStringLiteral("LvProp"), JetType::Ole}};
     return catalog;
 }
 
 JetRow catalogRow(quint32 id, quint32 parent, const QString& name, int type, quint32 flags)
 {
-    return {qint64(qint32(id)), qint64(qint32(parent)), JetValue(name, JetTextForm::Uncompressed), type,
-            qint64(qint32(flags)), JetValue()};
+    return {qint64(qint32(id)),
+            qint64(qint32(parent)),
+            JetValue(name, JetTextForm::Uncompressed),
+            type,
+            qint64(qint32(flags)),
+            JetValue()};
 }
 
 std::optional<QByteArray> compressedText(const QString& text)
@@ -483,7 +493,7 @@ bool FileBuilder::encodeFixed(const ColumnLayout& column, const JetValue& value,
         break;
     case JetType::Currency:
         append64(out, quint64(value.kind() == JetValue::Kind::Integer ? integer * 10000
-                                                                       : std::llround(real * 10000.0)));
+                                                                      : std::llround(real * 10000.0)));
         break;
     case JetType::Single:
         appendFloat(out, float(real));
@@ -897,8 +907,8 @@ bool FileBuilder::build(std::string& bytes, QString* error)
             *error = m_error;
         return false;
     };
-    for (const auto& name : {m_db.faults.emptyUsageMap, m_db.faults.definitionPastEnd,
-                             m_db.faults.usageMapPastEnd}) {
+    for (const auto& name :
+         {m_db.faults.emptyUsageMap, m_db.faults.definitionPastEnd, m_db.faults.usageMapPastEnd}) {
         if (!name.isEmpty() && !hasTable(name)) {
             fail(QStringLiteral("no table %1 to damage").arg(name));
             return finish();
@@ -914,8 +924,8 @@ bool FileBuilder::build(std::string& bytes, QString* error)
     JetTable catalog = catalogTable();
     catalog.rows.push_back(
         catalogRow(tablesContainerId, rootContainerId, QStringLiteral("Tables"), catalogTypeContainer, 0));
-    catalog.rows.push_back(catalogRow(catalogPage, tablesContainerId, catalog.name, catalogTypeTable,
-                                      systemObjectFlags));
+    catalog.rows.push_back(
+        catalogRow(catalogPage, tablesContainerId, catalog.name, catalogTypeTable, systemObjectFlags));
     for (size_t i = 0; i < m_db.tables.size(); ++i) {
         const auto& table = m_db.tables[i];
         const quint32 id = table.name == m_db.faults.definitionPastEnd ? pageFarPastEnd : definitionPages[i];
@@ -970,7 +980,10 @@ bool FileBuilder::build(std::string& bytes, QString* error)
 
 } // namespace
 
-JetValue JetValue::date(const QDate& day, const QTime& timeOfDay) { return days(jetDays(day, timeOfDay)); }
+JetValue JetValue::date(const QDate& day, const QTime& timeOfDay)
+{
+    return days(jetDays(day, timeOfDay));
+}
 
 JetValue JetValue::days(double oleDays)
 {
@@ -980,7 +993,10 @@ JetValue JetValue::days(double oleDays)
     return value;
 }
 
-JetValue JetValue::text(const QString& text, JetTextForm form) { return JetValue(text, form); }
+JetValue JetValue::text(const QString& text, JetTextForm form)
+{
+    return JetValue(text, form);
+}
 
 JetValue JetValue::memo(const QString& text, JetMemoPlace place, JetTextForm form)
 {

@@ -37,7 +37,6 @@
 #include <QDate>
 #include <QString>
 #include <QTime>
-
 #include <functional>
 #include <vector>
 
@@ -149,21 +148,21 @@ struct JetFaults
     qint64 truncateAt = -1;         // keep only the first N bytes
     bool randomAfterHeader = false; // every byte after the header page random (same length)
     quint32 randomSeed = 1;
-    QString emptyUsageMap;          // this table's usage map row is 0 bytes long
-    QString definitionPastEnd;      // the catalog gives this table a definition page past the end
-    QString usageMapPastEnd;        // this table's definition points its usage map past the end
+    QString emptyUsageMap;     // this table's usage map row is 0 bytes long
+    QString definitionPastEnd; // the catalog gives this table a definition page past the end
+    QString usageMapPastEnd;   // this table's definition points its usage map past the end
 };
 
 struct JetDatabase
 {
     JetVersion version = JetVersion::Jet4;
-    quint16 codePage = 1252;            // the header's code page
-    QByteArray jet3Encoding = "GBK";    // how Jet 3 texts and names become bytes
-    quint16 sortOrder = 0x409;          // the header's collating sort order (General)
-    double creationDays = 37257.5;      // the header's creation date (Jet 4 masks the password with it)
-    QString password;                   // stored in the header as Access does; empty: none
-    quint32 encryptionKey = 0;          // non-zero: the header says encrypted and pages are RC4-encoded
-    bool aceHeader = false;             // "Standard ACE DB", format code 2 (Access 2007), else Jet
+    quint16 codePage = 1252;         // the header's code page
+    QByteArray jet3Encoding = "GBK"; // how Jet 3 texts and names become bytes
+    quint16 sortOrder = 0x409;       // the header's collating sort order (General)
+    double creationDays = 37257.5;   // the header's creation date (Jet 4 masks the password with it)
+    QString password;                // stored in the header as Access does; empty: none
+    quint32 encryptionKey = 0;       // non-zero: the header says encrypted and pages are RC4-encoded
+    bool aceHeader = false;          // "Standard ACE DB", format code 2 (Access 2007), else Jet
     std::vector<JetTable> tables;
     JetFaults faults;
 };

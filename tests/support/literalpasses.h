@@ -7,7 +7,6 @@
 #include "textforms.h"
 
 #include <QString>
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>

@@ -8,7 +8,8 @@
 
 #include <QDialog>
 
-MainWindowFixture::MainWindowFixture(const LocalDateTime& now) : MainWindowFixture(now, std::make_unique<TestLedger>())
+MainWindowFixture::MainWindowFixture(const LocalDateTime& now)
+    : MainWindowFixture(now, std::make_unique<TestLedger>())
 {
 }
 

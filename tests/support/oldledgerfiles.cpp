@@ -35,7 +35,9 @@ JetDatabase sampleOldLedger(JetVersion version)
     JetDatabase db;
     db.version = version;
     db.tables = ledgerJetTables();
-    const auto date = [](int y, int m, int d, QTime time = QTime(0, 0)) { return JetValue::date(QDate(y, m, d), time); };
+    const auto date = [](int y, int m, int d, QTime time = QTime(0, 0)) {
+        return JetValue::date(QDate(y, m, d), time);
+    };
     const auto text = [](const QString& value) { return JetValue(value); };
 
     jetTable(db, Ledger::userTable).rows = {
@@ -48,7 +50,8 @@ JetDatabase sampleOldLedger(JetVersion version)
     jetTable(db, QStringLiteral("支出类别表")).rows = {
         {1, text(QStringLiteral("餐饮"))},
         {2, JetValue(QStringLiteral("Coffee咖啡Tea茶"), JetTextForm::Compressed)}};
-    jetTable(db, QStringLiteral("收入类别表")).rows = {{1, text(QStringLiteral("工资"))}, {2, text(QString())}};
+    jetTable(db, QStringLiteral("收入类别表")).rows = {{1, text(QStringLiteral("工资"))},
+                                                       {2, text(QString())}};
 
     const QString name = unusualName(version);
     const QString mixed = mixedText(version);
@@ -57,21 +60,24 @@ JetDatabase sampleOldLedger(JetVersion version)
          JetValue::memo(QStringLiteral("早饭"))},
         {2, date(1898, 12, 31), text(QStringLiteral("张三")), text(QStringLiteral("餐饮")), 0.1,
          JetValue::memo(memoOf40000())},
-        {3, date(9999, 12, 31), text(name), text(QStringLiteral("Coffee咖啡Tea茶")), 200000.01, JetValue::memo(QString())},
-        {4, date(2024, 3, 1, QTime(13, 45, 10)), text(QStringLiteral("张三")), text(QStringLiteral("餐饮")), JetValue(),
-         JetValue()},
-        {5, JetValue(), JetValue(), JetValue(), 5.0, JetValue::memo(mixed, JetMemoPlace::Auto, JetTextForm::Compressed)},
+        {3, date(9999, 12, 31), text(name), text(QStringLiteral("Coffee咖啡Tea茶")), 200000.01,
+         JetValue::memo(QString())},
+        {4, date(2024, 3, 1, QTime(13, 45, 10)), text(QStringLiteral("张三")), text(QStringLiteral("餐饮")),
+         JetValue(), JetValue()},
+        {5, JetValue(), JetValue(), JetValue(), 5.0,
+         JetValue::memo(mixed, JetMemoPlace::Auto, JetTextForm::Compressed)},
     };
     JetTable& incomes = jetTable(db, QStringLiteral("收入明细表"));
     incomes.maxRowsPerPage = 7;
     for (int i = 0; i < incomeRows; ++i)
-        incomes.rows.push_back({date(2024, 1, 1 + i % 28), text(QStringLiteral("张三")), text(QStringLiteral("工资")),
-                                double(i) + 0.5, JetValue::memo(QStringLiteral("第%1行").arg(i))});
+        incomes.rows.push_back({date(2024, 1, 1 + i % 28), text(QStringLiteral("张三")),
+                                text(QStringLiteral("工资")), double(i) + 0.5,
+                                JetValue::memo(QStringLiteral("第%1行").arg(i))});
     jetTable(db, Ledger::journalTable).rows = {
-        {date(100, 1, 1), text(QStringLiteral("张三")), text(QStringLiteral("餐饮")), 1002509.25, JetValue(), JetValue(),
-         JetValue::memo(QStringLiteral("早饭"))},
-        {date(2024, 1, 1), text(QStringLiteral("张三")), JetValue(), JetValue(), text(QStringLiteral("工资")), 0.5,
-         JetValue::memo(QStringLiteral("第0行"))},
+        {date(100, 1, 1), text(QStringLiteral("张三")), text(QStringLiteral("餐饮")), 1002509.25, JetValue(),
+         JetValue(), JetValue::memo(QStringLiteral("早饭"))},
+        {date(2024, 1, 1), text(QStringLiteral("张三")), JetValue(), JetValue(), text(QStringLiteral("工资")),
+         0.5, JetValue::memo(QStringLiteral("第0行"))},
     };
     return db;
 }
@@ -99,7 +105,10 @@ QStringList expectedRowsOfSample(JetVersion version, const QString& table)
     if (table == QStringLiteral("收入明细表")) {
         QStringList rows;
         for (int i = 0; i < incomeRows; ++i)
-            rows << QStringLiteral("2024-01-%1|张三|工资|%2.5|第%3行").arg(1 + i % 28, 2, 10, QChar(u'0')).arg(i).arg(i);
+            rows << QStringLiteral("2024-01-%1|张三|工资|%2.5|第%3行")
+                        .arg(1 + i % 28, 2, 10, QChar(u'0'))
+                        .arg(i)
+                        .arg(i);
         return rows;
     }
     if (table == Ledger::journalTable)
@@ -141,30 +150,45 @@ JetDatabase largeOldLedger(qint64 entries)
 {
     JetDatabase db;
     db.tables = ledgerJetTables();
-    jetTable(db, Ledger::userTable).rows = {{JetValue(QStringLiteral("张三")), JetValue(sampleOldPassword())}};
+    jetTable(db, Ledger::userTable).rows = {
+        {JetValue(QStringLiteral("张三")), JetValue(sampleOldPassword())}};
     jetTable(db, Ledger::memberTable).rows = {{1, JetValue(QStringLiteral("张三"))}};
     const auto day = [](qint64 i) { return JetValue::date(QDate(2016, 1, 1).addDays(i % 3653)); };
     JetTable& expenses = jetTable(db, QStringLiteral("支出明细表"));
     expenses.generatedRowCount = entries;
     expenses.generatedRow = [day](qint64 i) {
-        return JetRow{JetValue(i + 1), day(i), JetValue(QStringLiteral("张三")), JetValue(QStringLiteral("餐饮")),
-                      double(i % 1000) + 0.25, JetValue::memo(QStringLiteral("午饭%1").arg(i))};
+        return JetRow{JetValue(i + 1),
+                      day(i),
+                      JetValue(QStringLiteral("张三")),
+                      JetValue(QStringLiteral("餐饮")),
+                      double(i % 1000) + 0.25,
+                      JetValue::memo(QStringLiteral("午饭%1").arg(i))};
     };
     JetTable& incomes = jetTable(db, QStringLiteral("收入明细表"));
     incomes.generatedRowCount = entries;
     incomes.generatedRow = [day](qint64 i) {
-        return JetRow{day(i), JetValue(QStringLiteral("张三")), JetValue(QStringLiteral("工资")), double(i % 5000) + 0.5,
-                      JetValue::memo(QStringLiteral("收入%1").arg(i))};
+        return JetRow{day(i), JetValue(QStringLiteral("张三")), JetValue(QStringLiteral("工资")),
+                      double(i % 5000) + 0.5, JetValue::memo(QStringLiteral("收入%1").arg(i))};
     };
     JetTable& journal = jetTable(db, Ledger::journalTable);
     journal.generatedRowCount = 2 * entries;
     journal.generatedRow = [day, entries](qint64 i) {
         const qint64 n = i % entries;
         if (i < entries)
-            return JetRow{day(n), JetValue(QStringLiteral("张三")), JetValue(QStringLiteral("餐饮")), double(n % 1000) + 0.25,
-                          JetValue(), JetValue(), JetValue::memo(QStringLiteral("午饭%1").arg(n))};
-        return JetRow{day(n), JetValue(QStringLiteral("张三")), JetValue(), JetValue(), JetValue(QStringLiteral("工资")),
-                      double(n % 5000) + 0.5, JetValue::memo(QStringLiteral("收入%1").arg(n))};
+            return JetRow{day(n),
+                          JetValue(QStringLiteral("张三")),
+                          JetValue(QStringLiteral("餐饮")),
+                          double(n % 1000) + 0.25,
+                          JetValue(),
+                          JetValue(),
+                          JetValue::memo(QStringLiteral("午饭%1").arg(n))};
+        return JetRow{day(n),
+                      JetValue(QStringLiteral("张三")),
+                      JetValue(),
+                      JetValue(),
+                      JetValue(QStringLiteral("工资")),
+                      double(n % 5000) + 0.5,
+                      JetValue::memo(QStringLiteral("收入%1").arg(n))};
     };
     return db;
 }

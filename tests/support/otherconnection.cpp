@@ -4,10 +4,8 @@
 #include "testfiles.h"
 
 #include <QFile>
-
-#include <sqlite3.h>
-
 #include <cstdio>
+#include <sqlite3.h>
 
 OtherConnection::OtherConnection(const QString& path) : m_path(path), m_db(path, SQLITE_OPEN_READWRITE)
 {
@@ -28,7 +26,8 @@ bool OtherConnection::holdWriteWithPagesInFile()
     if (!execute(QStringLiteral("PRAGMA cache_size=4; BEGIN IMMEDIATE;")))
         return false;
     for (int i = 0; i < 200 && readAll(m_path) == before; ++i) {
-        if (!execute(QStringLiteral("INSERT INTO \"支出明细表\" (\"支出说明\") VALUES (hex(randomblob(2000)))")))
+        if (!execute(
+                QStringLiteral("INSERT INTO \"支出明细表\" (\"支出说明\") VALUES (hex(randomblob(2000)))")))
             return false;
     }
     return readAll(m_path) != before;
@@ -36,7 +35,8 @@ bool OtherConnection::holdWriteWithPagesInFile()
 
 bool OtherConnection::holdWriteInCache()
 {
-    return execute(QStringLiteral("BEGIN IMMEDIATE; INSERT INTO \"支出明细表\" (\"支出说明\") VALUES ('uncommitted')"));
+    return execute(
+        QStringLiteral("BEGIN IMMEDIATE; INSERT INTO \"支出明细表\" (\"支出说明\") VALUES ('uncommitted')"));
 }
 
 void OtherConnection::rollback()
@@ -64,16 +64,18 @@ QStringList queryColumn(const QString& path, const QString& sql)
 QStringList contentOf(const QString& path)
 {
     QStringList lines;
-    const QStringList tables =
-        queryColumn(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+    const QStringList tables = queryColumn(
+        path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
     for (const QString& table : tables) {
         QStringList fields;
         for (const QString& field :
-             queryColumn(path, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QString(table).replace(u'\'', QStringLiteral("''")))))
+             queryColumn(path, QStringLiteral("SELECT name FROM pragma_table_info('%1')")
+                                   .arg(QString(table).replace(u'\'', QStringLiteral("''")))))
             fields << QStringLiteral("quote(%1)").arg(Ledger::quoted(field));
         lines << table;
-        lines << queryColumn(path, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                                       .arg(fields.join(QStringLiteral(" || ',' || ")), Ledger::quoted(table)));
+        lines << queryColumn(path,
+                             QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                                 .arg(fields.join(QStringLiteral(" || ',' || ")), Ledger::quoted(table)));
     }
     return lines;
 }

@@ -80,9 +80,11 @@ while True:
 
 StallingServer::StallingServer(Kind kind)
 {
-    QStringList arguments{QStringLiteral("-c"), QString::fromUtf8(kind == Kind::Silent ? silentScript : ftpScript)};
+    QStringList arguments{QStringLiteral("-c"),
+                          QString::fromUtf8(kind == Kind::Silent ? silentScript : ftpScript)};
     if (kind != Kind::Silent)
-        arguments << (kind == Kind::FtpTricklingTransfer ? QStringLiteral("trickle") : QStringLiteral("stall"));
+        arguments << (kind == Kind::FtpTricklingTransfer ? QStringLiteral("trickle")
+                                                         : QStringLiteral("stall"));
     m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     const QDeadlineTimer deadline(15000);
     while (!m_output.contains('\n') && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {

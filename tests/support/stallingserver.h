@@ -9,7 +9,7 @@ class StallingServer final
 {
 public:
     enum class Kind {
-        Silent,             // accepts and never sends a byte
+        Silent,              // accepts and never sends a byte
         FtpStallingTransfer, // logs any account in, then sends no byte of a file it offers
         FtpTricklingTransfer // logs any account in, then sends a file it offers at 32 bytes a second
                              // (for 20 s at most, then it drops the transfer)

@@ -1,16 +1,14 @@
 #include "jetwriter.h"
 
-#include <mdbtools.h>
-
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <csignal>
+#include <cstring>
+#include <mdbtools.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,7 +127,6 @@ QString longMemo()
     return text.left(40000);
 }
 
-
 QString letters(int count)
 {
     QString text;
@@ -164,7 +161,10 @@ QString decodeJet4(const QByteArray& raw)
     return text;
 }
 
-QByteArray gbk(const QString& text) { return QStringEncoder("GBK").encode(text); }
+QByteArray gbk(const QString& text)
+{
+    return QStringEncoder("GBK").encode(text);
+}
 
 bool hasSurrogates(const QString& text)
 {
@@ -187,8 +187,8 @@ QByteArray readFile(const QString& path)
 }
 
 // One written value against what libmdb read for it.
-void checkCell(const JetColumn& column, const JetValue& value, const ReadCell& cell, bool jet4,
-               int codePage, const QString& where)
+void checkCell(const JetColumn& column, const JetValue& value, const ReadCell& cell, bool jet4, int codePage,
+               const QString& where)
 {
     const auto say = [&](const QString& what) { return qPrintable(where + QLatin1String(": ") + what); };
     QVERIFY2(cell.null == value.isNull(), say(QStringLiteral("null mask")));
@@ -222,8 +222,10 @@ void checkCell(const JetColumn& column, const JetValue& value, const ReadCell& c
         QVERIFY2(cell.raw == doubleBytes(real), say(cell.raw.toHex()));
         // libmdb shows days from 1899-12-30 to about 2700 only.
         if (real >= 0 && real < jetDays(QDate(2700, 1, 1))) {
-            const auto shown = QDate(1899, 12, 30).addDays(qint64(real)).startOfDay().addMSecs(
-                qint64(std::llround((real - std::floor(real)) * 86400000.0)));
+            const auto shown = QDate(1899, 12, 30)
+                                   .addDays(qint64(real))
+                                   .startOfDay()
+                                   .addMSecs(qint64(std::llround((real - std::floor(real)) * 86400000.0)));
             QVERIFY2(cell.text == shown.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), say(cell.text));
         }
         break;
@@ -245,8 +247,8 @@ void checkCell(const JetColumn& column, const JetValue& value, const ReadCell& c
             QVERIFY2(cell.text == value.textValue(), say(cell.text));
         break;
     case JetType::Memo:
-        if (value.kind() == JetValue::Kind::Text && ((jet4 && !hasSurrogates(value.textValue())) ||
-                                                     (!jet4 && codePage == 936)))
+        if (value.kind() == JetValue::Kind::Text &&
+            ((jet4 && !hasSurrogates(value.textValue())) || (!jet4 && codePage == 936)))
             QVERIFY2(cell.text == value.textValue(), say(cell.text.left(40)));
         break;
     case JetType::Numeric: {
@@ -263,7 +265,8 @@ void checkCell(const JetColumn& column, const JetValue& value, const ReadCell& c
             stored.append(char((magnitude >> (8 * i)) & 0xff));
         QVERIFY2(cell.raw == stored, say(cell.raw.toHex()));
         if (jet4)
-            QVERIFY2(cell.text == QString::number(double(scaled) / std::pow(10, column.scale), 'f', column.scale),
+            QVERIFY2(cell.text ==
+                         QString::number(double(scaled) / std::pow(10, column.scale), 'f', column.scale),
                      say(cell.text));
         break;
     }
@@ -305,8 +308,9 @@ void checkAll(const JetDatabase& db, const ReadDatabase& read)
         for (size_t r = 0; r < rows.size(); ++r) {
             for (size_t c = 0; c < written.columns.size(); ++c) {
                 const JetValue value = c < rows[r].size() ? rows[r][c] : JetValue();
-                checkCell(written.columns[c], value, table.rows[r][c], jet4, db.codePage,
-                          QStringLiteral("%1 row %2 %3").arg(written.name).arg(r).arg(written.columns[c].name));
+                checkCell(
+                    written.columns[c], value, table.rows[r][c], jet4, db.codePage,
+                    QStringLiteral("%1 row %2 %3").arg(written.name).arg(r).arg(written.columns[c].name));
                 if (QTest::currentTestFailed())
                     return;
             }
@@ -318,15 +322,16 @@ JetTable otherValuesTable(bool jet4)
 {
     JetTable table;
     table.name = QStringLiteral("其他值表");
-    table.columns = {{QStringLiteral("字节"), JetType::Byte},       {QStringLiteral("整数"), JetType::Integer},
-                     {QStringLiteral("长整数"), JetType::Long},     {QStringLiteral("单精度"), JetType::Single},
-                     {QStringLiteral("双精度"), JetType::Double},   {QStringLiteral("货币"), JetType::Currency},
-                     {QStringLiteral("日期"), JetType::DateTime},   {QStringLiteral("文本"), JetType::Text},
-                     {QStringLiteral("备注"), JetType::Memo},       {QStringLiteral("小数"), JetType::Numeric, 255, 18, 2}};
+    table.columns = {
+        {QStringLiteral("字节"), JetType::Byte},     {QStringLiteral("整数"), JetType::Integer},
+        {QStringLiteral("长整数"), JetType::Long},   {QStringLiteral("单精度"), JetType::Single},
+        {QStringLiteral("双精度"), JetType::Double}, {QStringLiteral("货币"), JetType::Currency},
+        {QStringLiteral("日期"), JetType::DateTime}, {QStringLiteral("文本"), JetType::Text},
+        {QStringLiteral("备注"), JetType::Memo},     {QStringLiteral("小数"), JetType::Numeric, 255, 18, 2}};
     const QString outsideBasicPlane = jet4 ? QStringLiteral("𠀀") : QStringLiteral("丂");
     table.rows = {
-        {255, -32768, qint64(-2147483648LL), 1002509.25, 200000.01, 12.34,
-         JetValue::date(QDate(100, 1, 1)), outsideBasicPlane, JetValue::memo(outsideBasicPlane), 1002509.25},
+        {255, -32768, qint64(-2147483648LL), 1002509.25, 200000.01, 12.34, JetValue::date(QDate(100, 1, 1)),
+         outsideBasicPlane, JetValue::memo(outsideBasicPlane), 1002509.25},
         {0, 32767, qint64(2147483647), 0.1, 0.1, -0.0001, JetValue::date(QDate(1898, 12, 31), QTime(6, 0)),
          QStringLiteral("abc中文def"), JetValue::memo(QStringLiteral("混合 mixed 文本")), -0.01},
         {7, 0, 0, 1000000.05, 1e300, 123456789.1234, JetValue::date(QDate(9999, 12, 31), QTime(23, 59, 59)),
@@ -352,21 +357,24 @@ JetDatabase ledgerDatabase(JetVersion version)
     db.codePage = jet4 ? 1252 : 936;
     db.tables = ledgerJetTables();
     const auto text = [](const char16_t* s) { return JetValue(QString::fromUtf16(s)); };
-    jetTable(db, QStringLiteral("用户表")).rows = {{text(u"张三"), text(u"123")},
-                                                 {text(u"李四"), text(u"")},
-                                                 {text(u"王五"), JetValue()}};
-    jetTable(db, QStringLiteral("记账成员表")).rows = {{1, text(u"张三")}, {2, text(u"李四")}, {3, text(u"王五")}};
+    jetTable(db, QStringLiteral("用户表")).rows = {
+        {text(u"张三"), text(u"123")}, {text(u"李四"), text(u"")}, {text(u"王五"), JetValue()}};
+    jetTable(db, QStringLiteral("记账成员表")).rows = {
+        {1, text(u"张三")}, {2, text(u"李四")}, {3, text(u"王五")}};
     jetTable(db, QStringLiteral("支出类别表")).rows = {{1, text(u"餐饮")}, {2, text(u"交通 Bus")}};
     jetTable(db, QStringLiteral("收入类别表")).rows = {{1, text(u"工资")}, {JetValue(), JetValue()}};
     jetTable(db, QStringLiteral("支出明细表")).rows = {
-        {1, JetValue::date(QDate(2024, 3, 1)), text(u"张三"), text(u"餐饮"), 1002509.25, JetValue::memo(QStringLiteral("午饭"))},
+        {1, JetValue::date(QDate(2024, 3, 1)), text(u"张三"), text(u"餐饮"), 1002509.25,
+         JetValue::memo(QStringLiteral("午饭"))},
         {2, JetValue::date(QDate(2024, 3, 2), QTime(13, 45, 30)), text(u"李四"), text(u"交通 Bus"), 0.1,
          JetValue::memo(longMemo())},
         {3, JetValue::date(QDate(100, 1, 1)), text(u"张三"), text(u"餐饮"), 200000.01, JetValue()},
-        {4, JetValue::date(QDate(9999, 12, 31)), text(u"张三"), text(u"餐饮"), 5.0, JetValue::memo(QString())},
+        {4, JetValue::date(QDate(9999, 12, 31)), text(u"张三"), text(u"餐饮"), 5.0,
+         JetValue::memo(QString())},
     };
     jetTable(db, QStringLiteral("收入明细表")).rows = {
-        {JetValue::date(QDate(1898, 12, 31)), text(u"李四"), text(u"工资"), 8000.5, JetValue::memo(QStringLiteral("三月"))},
+        {JetValue::date(QDate(1898, 12, 31)), text(u"李四"), text(u"工资"), 8000.5,
+         JetValue::memo(QStringLiteral("三月"))},
     };
     jetTable(db, QStringLiteral("导出打印表")).rows = {
         {JetValue::date(QDate(2024, 3, 1)), text(u"张三"), text(u"餐饮"), 1002509.25, JetValue(), JetValue(),
@@ -460,8 +468,11 @@ void TestJetWriter::rowsKeepTheirOrderOverManyPages()
     expenses.maxRowsPerPage = rowsPerPage;
     // Half held, half made on demand, in descending numbers so that no page order could fake it.
     const auto row = [rows](qint64 i) {
-        return JetRow{int(rows - i), JetValue::date(QDate(2024, 1, 1).addDays(i % 366)),
-                      QStringLiteral("成员%1").arg(i % 5), QStringLiteral("类别"), double(i) / 4,
+        return JetRow{int(rows - i),
+                      JetValue::date(QDate(2024, 1, 1).addDays(i % 366)),
+                      QStringLiteral("成员%1").arg(i % 5),
+                      QStringLiteral("类别"),
+                      double(i) / 4,
                       JetValue::memo(QStringLiteral("说明%1").arg(i))};
     };
     for (qint64 i = 0; i < rows / 2; ++i)
@@ -477,8 +488,8 @@ void TestJetWriter::rowsKeepTheirOrderOverManyPages()
         QCOMPARE(table.rows[size_t(i)][5].text, QStringLiteral("说明%1").arg(i));
     }
     if (rowsPerPage == 1) {
-        const auto pages = readFile(path(QStringLiteral("pages.mdb"))).size() /
-                           (version == JetVersion::Jet4 ? 4096 : 2048);
+        const auto pages =
+            readFile(path(QStringLiteral("pages.mdb"))).size() / (version == JetVersion::Jet4 ? 4096 : 2048);
         QVERIFY(pages > rows);
     }
 }
@@ -488,20 +499,21 @@ void TestJetWriter::jet4TextForms_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<JetTextForm>("form");
     QTest::addColumn<QByteArray>("stored");
-    QTest::newRow("latin, auto") << QStringLiteral("abc") << JetTextForm::Auto << QByteArray("\xff\xfe" "abc");
-    QTest::newRow("mixed, compressed")
-        << QStringLiteral("abc中文def") << JetTextForm::Compressed
-        << QByteArray::fromHex("fffe616263002d4e876500646566");
+    QTest::newRow("latin, auto") << QStringLiteral("abc") << JetTextForm::Auto
+                                 << QByteArray("\xff\xfe"
+                                               "abc");
+    QTest::newRow("mixed, compressed") << QStringLiteral("abc中文def") << JetTextForm::Compressed
+                                       << QByteArray::fromHex("fffe616263002d4e876500646566");
     QTest::newRow("starts wide, compressed")
         << QStringLiteral("中a") << JetTextForm::Compressed << QByteArray::fromHex("fffe002d4e0061");
-    QTest::newRow("latin, uncompressed") << QStringLiteral("ab") << JetTextForm::Uncompressed
-                                         << QByteArray::fromHex("61006200");
+    QTest::newRow("latin, uncompressed")
+        << QStringLiteral("ab") << JetTextForm::Uncompressed << QByteArray::fromHex("61006200");
     // Chinese alone is shorter as UTF-16: Auto leaves it so.
     QTest::newRow("chinese, auto") << QStringLiteral("中文") << JetTextForm::Auto
                                    << QByteArray::fromHex("2d4e8765");
     // A unit ending in a zero byte (一 is U+4E00) cannot be compressed.
-    QTest::newRow("not compressible") << QStringLiteral("a一") << JetTextForm::Compressed
-                                      << QByteArray::fromHex("6100004e");
+    QTest::newRow("not compressible")
+        << QStringLiteral("a一") << JetTextForm::Compressed << QByteArray::fromHex("6100004e");
     QTest::newRow("surrogate pair") << QStringLiteral("x𠀀") << JetTextForm::Compressed
                                     << QByteArray::fromHex("780040d800dc");
     QTest::newRow("empty") << QString() << JetTextForm::Compressed << QByteArray();
@@ -514,7 +526,8 @@ void TestJetWriter::jet4TextForms()
     QFETCH(QByteArray, stored);
     QCOMPARE(jet4TextBytes(text, form), stored);
     JetDatabase db;
-    db.tables = {{QStringLiteral("文本表"), {{QStringLiteral("文本"), JetType::Text}}, {{JetValue(text, form)}}}};
+    db.tables = {
+        {QStringLiteral("文本表"), {{QStringLiteral("文本"), JetType::Text}}, {{JetValue(text, form)}}}};
     const auto read = writeAndRead(db, path(QStringLiteral("texts.mdb")));
     QVERIFY(read.opened);
     const auto& cell = read.tables[0].rows.at(0).at(0);
@@ -615,7 +628,8 @@ void TestJetWriter::jet3HeaderCodePageOverGbkText()
 void TestJetWriter::repeatedMemoIsWrittenWhole()
 {
     JetDatabase db;
-    db.tables = {{QStringLiteral("备注表"), {{QStringLiteral("备注"), JetType::Memo}},
+    db.tables = {{QStringLiteral("备注表"),
+                  {{QStringLiteral("备注"), JetType::Memo}},
                   {{JetValue::repeatedMemo(QStringLiteral("备忘abc"), 50000)}}}};
     const auto read = writeAndRead(db, path(QStringLiteral("repeated.mdb")));
     QVERIFY(read.opened);
@@ -643,18 +657,21 @@ void TestJetWriter::unwritableTablesAreRefused()
                 .contains(QLatin1String("not a number")));
     QVERIFY(refusal({QStringLiteral("表"), {{QStringLiteral("数"), JetType::Long}}, {{1, 2}}})
                 .contains(QLatin1String("more values")));
-    QVERIFY(refusal({QStringLiteral("表"), {{QStringLiteral("文本"), JetType::Text}}, {{QStringLiteral("𠀀")}}},
-                    JetVersion::Jet3)
-                .contains(QLatin1String("GBK")));
-    QVERIFY(refusal({QStringLiteral("表"), {{QStringLiteral("小数"), JetType::Numeric}}, {{1}}}, JetVersion::Jet3)
-                .contains(QLatin1String("no decimal")));
+    QVERIFY(
+        refusal({QStringLiteral("表"), {{QStringLiteral("文本"), JetType::Text}}, {{QStringLiteral("𠀀")}}},
+                JetVersion::Jet3)
+            .contains(QLatin1String("GBK")));
+    QVERIFY(
+        refusal({QStringLiteral("表"), {{QStringLiteral("小数"), JetType::Numeric}}, {{1}}}, JetVersion::Jet3)
+            .contains(QLatin1String("no decimal")));
     JetDatabase db;
     db.tables = ledgerJetTables();
     db.faults.emptyUsageMap = QStringLiteral("没有的表");
     QString error;
     QVERIFY(jetFileImage(db, &error).isEmpty());
     QVERIFY(error.contains(QStringLiteral("没有的表")));
-    QVERIFY(!writeJetFile(ledgerDatabase(JetVersion::Jet4), path(QStringLiteral("missing/ledger.mdb")), &error));
+    QVERIFY(
+        !writeJetFile(ledgerDatabase(JetVersion::Jet4), path(QStringLiteral("missing/ledger.mdb")), &error));
     QVERIFY(!error.isEmpty());
 }
 

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-
 #include <sys/stat.h>
 
 DirectoryContents contentsOf(const QString& directory)
@@ -33,7 +32,8 @@ bool writeFile(const QString& path, const QByteArray& bytes, bool executable)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         return false;
     file.close();
-    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QFileDevice::Permissions permissions =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     if (executable)
         permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup;
     return QFile::setPermissions(path, permissions);
@@ -78,11 +78,15 @@ QList<PdfWord> pdfWords(const QString& pdfPath)
 
 mode_t modeOf(const QString& path)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-Umask::Umask(mode_t mask) : m_previous(::umask(mask)) {}
+Umask::Umask(mode_t mask) : m_previous(::umask(mask))
+{
+}
 
 Umask::~Umask()
 {

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QMap>
 #include <QString>
-
 #include <sys/types.h>
 
 // Files as a test writes and reads them back.

@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QTest>
-
 #include <sqlite3.h>
 
 namespace {
@@ -89,8 +88,9 @@ void TestLedger::addRow(const QString& table, const std::vector<Field>& fields)
     }
     Sqlite::Database db(ledgerPath(), SQLITE_OPEN_READWRITE);
     db.setBusyTimeout(writerBusyTimeoutMs);
-    const QByteArray sql =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Ledger::quoted(table), names.join(u','), placeholders.join(u',')).toUtf8();
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(Ledger::quoted(table), names.join(u','), placeholders.join(u','))
+                               .toUtf8();
     Sqlite::Statement statement(db, sql);
     if (!statement.isValid())
         qFatal("cannot prepare %s: %s", sql.constData(), qPrintable(statement.lastError()));
@@ -118,15 +118,16 @@ void TestLedger::addRow(const QString& table, const std::vector<Field>& fields)
 }
 
 void TestLedger::addEntry(bool expense, const LocalDateTime& date, const QString& member,
-                          const QString& category, double amount, const QString& description, bool withJournalTwin)
+                          const QString& category, double amount, const QString& description,
+                          bool withJournalTwin)
 {
     const QString word = expense ? QStringLiteral("支出") : QStringLiteral("收入");
     const QVariant day = QVariant::fromValue(date);
     addRow(word + QStringLiteral("明细表"), {{QStringLiteral("日期"), day},
-                                            {QStringLiteral("记账人"), member},
-                                            {word + QStringLiteral("类别"), category},
-                                            {word + QStringLiteral("金额"), amount},
-                                            {word + QStringLiteral("说明"), description}});
+                                             {QStringLiteral("记账人"), member},
+                                             {word + QStringLiteral("类别"), category},
+                                             {word + QStringLiteral("金额"), amount},
+                                             {word + QStringLiteral("说明"), description}});
     if (withJournalTwin)
         addRow(Ledger::journalTable, {{QStringLiteral("日期"), day},
                                       {QStringLiteral("记账人"), member},
@@ -137,9 +138,10 @@ void TestLedger::addEntry(bool expense, const LocalDateTime& date, const QString
 
 void TestLedger::addJournalRows(int count)
 {
-    execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                           "INSERT INTO \"导出打印表\" (\"日期\", \"记账人\", \"支出类别\", \"支出金额\", \"收支说明\") "
-                           "SELECT printf('2026-03-%02d', 1 + i % 28), '张三', '餐饮', i, 'row ' || i FROM n")
+    execute(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO \"导出打印表\" (\"日期\", \"记账人\", \"支出类别\", \"支出金额\", \"收支说明\") "
+                "SELECT printf('2026-03-%02d', 1 + i % 28), '张三', '餐饮', i, 'row ' || i FROM n")
                 .arg(count));
 }
 

@@ -1,7 +1,6 @@
 #include "testzip.h"
 
 #include <QFile>
-
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -14,10 +13,12 @@ zip_int64_t addEntry(zip_t* archive, const TestZipEntry& entry)
     const zip_flags_t encoding = entry.utf8Flag ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
     if (entry.kind == TestZipEntry::Kind::Folder)
         return zip_dir_add(archive, entry.rawName.constData(), encoding);
-    zip_source_t* source = zip_source_buffer(archive, entry.data.constData(), static_cast<zip_uint64_t>(entry.data.size()), 0);
+    zip_source_t* source =
+        zip_source_buffer(archive, entry.data.constData(), static_cast<zip_uint64_t>(entry.data.size()), 0);
     if (!source)
         return -1;
-    const zip_int64_t index = zip_file_add(archive, entry.rawName.constData(), source, encoding | ZIP_FL_OVERWRITE);
+    const zip_int64_t index =
+        zip_file_add(archive, entry.rawName.constData(), source, encoding | ZIP_FL_OVERWRITE);
     if (index < 0)
         zip_source_free(source);
     return index;
@@ -80,9 +81,8 @@ bool writeTestZip(const QString& path, const QList<TestZipEntry>& entries)
     // The buffers must live until the archive is written on close.
     for (const TestZipEntry& entry : entries) {
         const zip_int64_t index = addEntry(archive, entry);
-        if (index < 0 ||
-            zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                             unixAttributes(entry)) != 0) {
+        if (index < 0 || zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
+                                                          ZIP_OPSYS_UNIX, unixAttributes(entry)) != 0) {
             zip_discard(archive);
             return false;
         }
@@ -93,8 +93,10 @@ bool writeTestZip(const QString& path, const QList<TestZipEntry>& entries)
 bool writeUpdateArchive(const QString& path, const QByteArray& program, const QByteArray& ledger,
                         const QByteArray& readMe)
 {
-    return writeTestZip(path, {{QByteArray("Tavrelbook软件/"), {}, TestZipEntry::Kind::Folder, true, 0755},
-                               {QByteArray("Tavrelbook软件/Tavrelbook软件.exe"), program, TestZipEntry::Kind::File, true, 0755},
-                               {QByteArray("Tavrelbook软件/ACCJZ.mdb"), ledger, TestZipEntry::Kind::File, true, 0644},
-                               {QByteArray("Tavrelbook软件/请先看说明.txt"), readMe, TestZipEntry::Kind::File, true, 0644}});
+    return writeTestZip(
+        path,
+        {{QByteArray("Tavrelbook软件/"), {}, TestZipEntry::Kind::Folder, true, 0755},
+         {QByteArray("Tavrelbook软件/Tavrelbook软件.exe"), program, TestZipEntry::Kind::File, true, 0755},
+         {QByteArray("Tavrelbook软件/ACCJZ.mdb"), ledger, TestZipEntry::Kind::File, true, 0644},
+         {QByteArray("Tavrelbook软件/请先看说明.txt"), readMe, TestZipEntry::Kind::File, true, 0644}});
 }

@@ -31,8 +31,10 @@ print(json.dumps({'title': book.properties.title, 'sheets': len(book.worksheets)
 QJsonObject readWorkbook(const QString& path)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(readerScript), path});
-    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(readerScript), path});
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0) {
         qWarning() << "reading" << path << "failed:" << python.readAllStandardError();
         return {};
     }

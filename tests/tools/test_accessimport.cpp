@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <sqlite3.h>
 
 Q_DECLARE_METATYPE(JetVersion)
@@ -91,7 +90,8 @@ void TestAccessImport::everyCellAsTheOldProgramReadIt()
     const QString old = write(db);
     const QString ledger = newLedger();
     std::int64_t lastRowsRead = 0;
-    const AccessImportResult result = importAccessLedger(old, ledger, [&](std::int64_t rows) { lastRowsRead = rows; });
+    const AccessImportResult result =
+        importAccessLedger(old, ledger, [&](std::int64_t rows) { lastRowsRead = rows; });
     QCOMPARE(result.error, QString());
     QCOMPARE(result.rows, (std::vector<std::size_t>{3, 3, 2, 2, 5, 250, 2}));
     QCOMPARE(lastRowsRead, std::int64_t(267));
@@ -103,8 +103,10 @@ void TestAccessImport::everyCellAsTheOldProgramReadIt()
     QVERIFY(isHashedPassword(stored));
     QVERIFY(passwordMatches(sampleOldPassword(), stored));
     // Singles are stored as the double of the text the old program showed, not widened.
-    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT 支出金额 FROM 支出明细表 WHERE 编码 = 2")), QStringLiteral("0.1"));
-    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT 支出金额 FROM 支出明细表 WHERE 编码 = 3")), QStringLiteral("200000.02"));
+    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT 支出金额 FROM 支出明细表 WHERE 编码 = 2")),
+             QStringLiteral("0.1"));
+    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT 支出金额 FROM 支出明细表 WHERE 编码 = 3")),
+             QStringLiteral("200000.02"));
     QCOMPARE(modeOf(ledger), mode_t(0600));
     QCOMPARE(queryValue(ledger, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("delete"));
 }
@@ -114,11 +116,16 @@ void TestAccessImport::unsetFieldsStayUnset()
     const QString ledger = newLedger();
     QCOMPARE(importAccessLedger(write(sampleOldLedger(JetVersion::Jet4)), ledger).error, QString());
     // Unset reads as empty or 0 and stays unset; an empty text stays an empty text.
-    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT 支出金额 FROM 支出明细表 WHERE 编码 = 4")), QStringLiteral("NULL"));
-    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT 日期 FROM 支出明细表 WHERE 编码 = 5")), QStringLiteral("NULL"));
-    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT 密码 FROM 用户表 WHERE rowid = 3")), QStringLiteral("NULL"));
-    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT typeof(密码) FROM 用户表 WHERE rowid = 2")), QStringLiteral("text"));
-    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT typeof(支出说明) FROM 支出明细表 WHERE 编码 = 3")), QStringLiteral("text"));
+    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT 支出金额 FROM 支出明细表 WHERE 编码 = 4")),
+             QStringLiteral("NULL"));
+    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT 日期 FROM 支出明细表 WHERE 编码 = 5")),
+             QStringLiteral("NULL"));
+    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT 密码 FROM 用户表 WHERE rowid = 3")),
+             QStringLiteral("NULL"));
+    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT typeof(密码) FROM 用户表 WHERE rowid = 2")),
+             QStringLiteral("text"));
+    QCOMPARE(queryValue(ledger, QStringLiteral("SELECT typeof(支出说明) FROM 支出明细表 WHERE 编码 = 3")),
+             QStringLiteral("text"));
 }
 
 void TestAccessImport::anyNumberTypeForAmountsAndNumbers_data()
@@ -128,18 +135,30 @@ void TestAccessImport::anyNumberTypeForAmountsAndNumbers_data()
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("number"); // 序号, a whole number as a recordset rounds it
 
-    QTest::newRow("byte") << JetType::Byte << 200.0 << "200" << "200";
-    QTest::newRow("integer") << JetType::Integer << -3.0 << "-3" << "-3";
-    QTest::newRow("long") << JetType::Long << 70000.0 << "70000" << "70000";
-    QTest::newRow("single 1002509.25") << JetType::Single << 1002509.25 << "1002509.25" << "1002509";
-    QTest::newRow("single 0.1") << JetType::Single << 0.1 << "0.1" << "0";
-    QTest::newRow("single 2.5, halves to even") << JetType::Single << 2.5 << "2.5" << "2";
-    QTest::newRow("double 200000.01") << JetType::Double << 200000.01 << "200000.01" << "200000";
-    QTest::newRow("double 3.5, halves to even") << JetType::Double << 3.5 << "3.5" << "4";
-    QTest::newRow("currency 200000.01") << JetType::Currency << 200000.01 << "200000.01" << "200000";
-    QTest::newRow("currency -0.0001") << JetType::Currency << -0.0001 << "-0.0001" << "0";
-    QTest::newRow("decimal 200000.01") << JetType::Numeric << 200000.01 << "200000.01" << "200000";
-    QTest::newRow("decimal -12.5") << JetType::Numeric << -12.5 << "-12.5" << "-12";
+    QTest::newRow("byte") << JetType::Byte << 200.0 << "200"
+                          << "200";
+    QTest::newRow("integer") << JetType::Integer << -3.0 << "-3"
+                             << "-3";
+    QTest::newRow("long") << JetType::Long << 70000.0 << "70000"
+                          << "70000";
+    QTest::newRow("single 1002509.25") << JetType::Single << 1002509.25 << "1002509.25"
+                                       << "1002509";
+    QTest::newRow("single 0.1") << JetType::Single << 0.1 << "0.1"
+                                << "0";
+    QTest::newRow("single 2.5, halves to even") << JetType::Single << 2.5 << "2.5"
+                                                << "2";
+    QTest::newRow("double 200000.01") << JetType::Double << 200000.01 << "200000.01"
+                                      << "200000";
+    QTest::newRow("double 3.5, halves to even") << JetType::Double << 3.5 << "3.5"
+                                                << "4";
+    QTest::newRow("currency 200000.01") << JetType::Currency << 200000.01 << "200000.01"
+                                        << "200000";
+    QTest::newRow("currency -0.0001") << JetType::Currency << -0.0001 << "-0.0001"
+                                      << "0";
+    QTest::newRow("decimal 200000.01") << JetType::Numeric << 200000.01 << "200000.01"
+                                       << "200000";
+    QTest::newRow("decimal -12.5") << JetType::Numeric << -12.5 << "-12.5"
+                                   << "-12";
 }
 
 void TestAccessImport::anyNumberTypeForAmountsAndNumbers()
@@ -150,7 +169,8 @@ void TestAccessImport::anyNumberTypeForAmountsAndNumbers()
     QFETCH(QString, number);
     JetDatabase db;
     db.tables = ledgerJetTables();
-    jetTable(db, Ledger::userTable).rows = {{JetValue(QStringLiteral("张三")), JetValue(QStringLiteral("1"))}};
+    jetTable(db, Ledger::userTable).rows = {
+        {JetValue(QStringLiteral("张三")), JetValue(QStringLiteral("1"))}};
     JetTable& members = jetTable(db, Ledger::memberTable);
     members.columns[0].type = type;
     members.columns[0].scale = 2;
@@ -160,8 +180,8 @@ void TestAccessImport::anyNumberTypeForAmountsAndNumbers()
     JetTable& incomes = jetTable(db, QStringLiteral("收入明细表"));
     incomes.columns[3].type = type;
     incomes.columns[3].scale = 2;
-    incomes.rows = {{JetValue::date(QDate(2024, 5, 1)), JetValue(QStringLiteral("张三")), JetValue(QStringLiteral("工资")),
-                     value, JetValue()}};
+    incomes.rows = {{JetValue::date(QDate(2024, 5, 1)), JetValue(QStringLiteral("张三")),
+                     JetValue(QStringLiteral("工资")), value, JetValue()}};
 
     const QString ledger = newLedger();
     QCOMPARE(importAccessLedger(write(db), ledger).error, QString());
@@ -195,7 +215,8 @@ void TestAccessImport::unknownTablesAndFieldsAreIgnored()
         row.insert(row.begin(), JetValue(1.5));
     const QString ledger = newLedger();
     QCOMPARE(importAccessLedger(write(db), ledger).error, QString());
-    QCOMPARE(rowsAsRead(ledger, Ledger::userTable), expectedRowsOfSample(JetVersion::Jet4, Ledger::userTable));
+    QCOMPARE(rowsAsRead(ledger, Ledger::userTable),
+             expectedRowsOfSample(JetVersion::Jet4, Ledger::userTable));
     QCOMPARE(queryValue(ledger, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")),
              QStringLiteral("7"));
 }
@@ -209,7 +230,9 @@ void TestAccessImport::missingTableOrFieldIsNamed_data()
     QTest::newRow("用户表") << 0 << -1 << "缺少表“用户表”";
     QTest::newRow("支出金额") << 4 << 4 << "表“支出明细表”缺少字段“支出金额”";
     QTest::newRow("收支说明") << 6 << 6 << "表“导出打印表”缺少字段“收支说明”";
-    QTest::newRow("every table") << -1 << -1 << "缺少表“用户表”、“记账成员表”、“支出类别表”、“收入类别表”、“支出明细表”、“收入明细表”、“导出打印表”";
+    QTest::newRow("every table") << -1 << -1
+                                 << "缺少表“用户表”、“记账成员表”、“支出类别表”、“收入类别表”、“支出明细表”、"
+                                    "“收入明细表”、“导出打印表”";
 }
 
 void TestAccessImport::missingTableOrFieldIsNamed()
@@ -264,10 +287,21 @@ void TestAccessImport::compressedTexts_data()
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("text");
     QTest::newRow("plain UTF-16") << QByteArray("\x3d\xd8\x00\xde", 4) << QStringLiteral("😀");
-    QTest::newRow("compressed") << QByteArray("\xff\xfe" "abc", 5) << QStringLiteral("abc");
-    QTest::newRow("mixed runs") << QByteArray("\xff\xfe" "ab\x00\x2d\x4e\x87\x65\x00" "c", 11) << QStringLiteral("ab中文c");
-    QTest::newRow("surrogate pair in a run") << QByteArray("\xff\xfe\x00\x40\xd8\x01\xdc", 7) << QStringLiteral("𠀁");
-    QTest::newRow("an odd last byte") << QByteArray("\xff\xfe" "a\x00\x2d", 5) << QStringLiteral("a");
+    QTest::newRow("compressed") << QByteArray("\xff\xfe"
+                                              "abc",
+                                              5)
+                                << QStringLiteral("abc");
+    QTest::newRow("mixed runs") << QByteArray("\xff\xfe"
+                                              "ab\x00\x2d\x4e\x87\x65\x00"
+                                              "c",
+                                              11)
+                                << QStringLiteral("ab中文c");
+    QTest::newRow("surrogate pair in a run")
+        << QByteArray("\xff\xfe\x00\x40\xd8\x01\xdc", 7) << QStringLiteral("𠀁");
+    QTest::newRow("an odd last byte") << QByteArray("\xff\xfe"
+                                                    "a\x00\x2d",
+                                                    5)
+                                      << QStringLiteral("a");
 }
 
 void TestAccessImport::compressedTexts()

@@ -49,9 +49,12 @@ void TestFirstPasswordWindow::takesAPasswordTypedTwiceTheSame_data()
     QTest::addColumn<QString>("again");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("the same twice") << "秘密 pw" << "秘密 pw" << true << "";
-    QTest::newRow("two that differ") << "秘密 pw" << "秘密" << false << "两次输入的密码不一致。";
-    QTest::newRow("empty") << "" << "" << false << "密码不能为空。";
+    QTest::newRow("the same twice") << "秘密 pw"
+                                    << "秘密 pw" << true << "";
+    QTest::newRow("two that differ") << "秘密 pw"
+                                     << "秘密" << false << "两次输入的密码不一致。";
+    QTest::newRow("empty") << ""
+                           << "" << false << "密码不能为空。";
 }
 
 void TestFirstPasswordWindow::takesAPasswordTypedTwiceTheSame()

@@ -56,8 +56,8 @@ void TestLedgerMaker::aVacuumKeepsTheKeyOfEveryRow()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ACCJZ.mdb"));
     QVERIFY(makeLedgerWithStoredPassword(path, QStringLiteral("管理员"), QStringLiteral("secret")).ok);
-    const QStringList tables =
-        queryColumn(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+    const QStringList tables = queryColumn(
+        path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
     QCOMPARE(tables.size(), 7);
     QStringList script;
     for (const QString& table : tables)

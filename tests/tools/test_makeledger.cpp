@@ -118,9 +118,9 @@ void TestMakeLedger::aRandomPasswordIsPrintedAndStoredHashed()
     const QString stored = storedPassword(QDir(dir.path()).filePath(ledgerName));
     QVERIFY(isHashedPassword(stored));
     QVERIFY(passwordMatches(printed.captured(1), stored));
-    QCOMPARE(queryLedgerFile(QDir(dir.path()).filePath(ledgerName),
-                             QStringLiteral("SELECT 用户名 FROM 用户表")),
-             QStringList{"管理员"});
+    QCOMPARE(
+        queryLedgerFile(QDir(dir.path()).filePath(ledgerName), QStringLiteral("SELECT 用户名 FROM 用户表")),
+        QStringList{"管理员"});
 }
 
 void TestMakeLedger::takesNoPasswordFromTheCommandLineNorAnEmptyOne_data()

@@ -26,7 +26,6 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTextStream>
-
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -44,13 +43,14 @@ int usage()
 
 void installWriteHook(int killAtWrite, int pauseMicroseconds)
 {
-    Recordset::setAfterWriteHookForTests([killAtWrite, pauseMicroseconds, writes = 0](const QString&) mutable {
-        if (++writes == killAtWrite)
-            std::raise(SIGKILL);
-        if (pauseMicroseconds > 0)
-            std::this_thread::sleep_for(
-                std::chrono::microseconds(QRandomGenerator::global()->bounded(pauseMicroseconds + 1)));
-    });
+    Recordset::setAfterWriteHookForTests(
+        [killAtWrite, pauseMicroseconds, writes = 0](const QString&) mutable {
+            if (++writes == killAtWrite)
+                std::raise(SIGKILL);
+            if (pauseMicroseconds > 0)
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(QRandomGenerator::global()->bounded(pauseMicroseconds + 1)));
+        });
 }
 
 bool saveEntry(int round)
@@ -59,7 +59,8 @@ bool saveEntry(int round)
     window.findChild<QComboBox*>(QStringLiteral("组合框1"))->setCurrentIndex(1);
     window.findChild<QComboBox*>(QStringLiteral("组合框2"))->setCurrentIndex(1);
     window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QString::number(round + 1));
-    window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))->setPlainText(QStringLiteral("saved %1").arg(round));
+    window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2"))
+        ->setPlainText(QStringLiteral("saved %1").arg(round));
     window.onSaveClicked();
     return true;
 }
@@ -105,7 +106,8 @@ bool truncateAndReload(MainWindow* window, const QString& ledgerPath)
     window->applyFilters(EntryKind::Expense);
     window->onToolbarButton(3);
     window->loadCurrentMonth();
-    QTextStream(stdout) << "rows after truncation: " << window->grid(EntryKind::Expense)->rowCount() - 1 << '\n';
+    QTextStream(stdout) << "rows after truncation: " << window->grid(EntryKind::Expense)->rowCount() - 1
+                        << '\n';
     return true;
 }
 
@@ -134,7 +136,8 @@ int main(int argc, char** argv)
             return usage();
     }
 
-    MainWindowFixture fixture(at(2026, 3, 15, 10, 30), std::make_unique<TestLedger>(TestLedger::Existing{directory}));
+    MainWindowFixture fixture(at(2026, 3, 15, 10, 30),
+                              std::make_unique<TestLedger>(TestLedger::Existing{directory}));
     MainWindow* window = action == QLatin1String("save") ? nullptr : fixture.open();
     installWriteHook(killAtWrite, pauseMicroseconds);
     // Whoever kills this process from outside knows from here on that the actions run.

@@ -77,11 +77,13 @@ void TestDateFilterWindow::theRangeFollowsTheFullValues_data()
     QTest::addColumn<LocalDateTime>("end");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("rangeText");
-    QTest::newRow("one day") << at(2026, 3, 3, 9) << at(2026, 3, 3, 9) << QStringList{"3"} << "2026-03-03至2026-03-03";
+    QTest::newRow("one day") << at(2026, 3, 3, 9) << at(2026, 3, 3, 9) << QStringList{"3"}
+                             << "2026-03-03至2026-03-03";
     QTest::newRow("an earlier end time still loads the end's day")
-        << at(2026, 3, 1, 15) << at(2026, 3, 5, 10) << QStringList{"5", "4", "3", "2", "1"} << "2026-03-01至2026-03-05";
-    QTest::newRow("one day, the end earlier in it") << at(2026, 3, 5, 15) << at(2026, 3, 5, 10) << QStringList{"5"}
-                                                    << "2026-03-05至2026-03-05";
+        << at(2026, 3, 1, 15) << at(2026, 3, 5, 10) << QStringList{"5", "4", "3", "2", "1"}
+        << "2026-03-01至2026-03-05";
+    QTest::newRow("one day, the end earlier in it")
+        << at(2026, 3, 5, 15) << at(2026, 3, 5, 10) << QStringList{"5"} << "2026-03-05至2026-03-05";
     QTest::newRow("end before start: the start's day")
         << at(2026, 3, 2, 8) << at(2026, 2, 20, 8) << QStringList{"2"} << "2026-03-02至2026-02-20";
     QTest::newRow("across months") << at(2026, 2, 27) << at(2026, 3, 2) << QStringList{"2", "1", "28", "27"}
@@ -173,7 +175,8 @@ void TestDateFilterWindow::theRangeServesTheNextFilterOfEitherTab()
     F fixture(at(2026, 3, 15, 12, 0));
     addDays(fixture.ledger(), true);
     addDays(fixture.ledger(), false);
-    fixture.ledger().addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("A")}});
+    fixture.ledger().addRow(QStringLiteral("记账成员表"),
+                            {{QStringLiteral("记账成员名称"), QStringLiteral("A")}});
     MainWindow* main = fixture.open();
     DateFilterWindow window(main);
     DateBox::setQuietly(box(window, 1), at(2026, 3, 1, 0, 0));

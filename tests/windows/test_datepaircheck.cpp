@@ -6,7 +6,6 @@
 
 #include <QDateTimeEdit>
 #include <QTest>
-
 #include <memory>
 
 namespace {

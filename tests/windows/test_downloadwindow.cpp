@@ -38,8 +38,6 @@ struct Started
     bool operator==(const Started&) const = default;
 };
 
-
-
 // What the server publishes under web/.
 enum class Published { ArchiveAndSignature, ArchiveOnly, Nothing };
 
@@ -114,7 +112,10 @@ private:
         return namedControl<T>(&window, name);
     }
     QString label(DownloadWindow& window) { return control<QLabel>(window, QStringLiteral("标签1"))->text(); }
-    int progress(DownloadWindow& window) { return control<QProgressBar>(window, QStringLiteral("进度条1"))->value(); }
+    int progress(DownloadWindow& window)
+    {
+        return control<QProgressBar>(window, QStringLiteral("进度条1"))->value();
+    }
     bool buttonsEnabled(DownloadWindow& window, bool enabled);
 
     QByteArray m_archive;
@@ -286,7 +287,8 @@ void TestDownloadWindow::aVerifiedArchiveIsUnpackedAndTheInstallerStarted()
     QVERIFY(!control<QTimer>(window, QStringLiteral("时钟1"))->isActive());
     QCOMPARE(m_pauses, (QList<int>{2000, 2000}));
     QCOMPARE(readAll(data.filePath(QStringLiteral("Tavrelbook软件.zip"))), m_archive);
-    QCOMPARE(readAll(data.filePath(folderName + QStringLiteral("/Tavrelbook软件.exe"))), QByteArray("#!new program"));
+    QCOMPARE(readAll(data.filePath(folderName + QStringLiteral("/Tavrelbook软件.exe"))),
+             QByteArray("#!new program"));
     QCOMPARE(readAll(data.filePath(folderName + QStringLiteral("/ACCJZ.mdb"))), QByteArray("new ledger"));
     QCOMPARE(readAll(data.filePath(folderName + QStringLiteral("/请先看说明.txt"))), QByteArray("新的说明"));
     QCOMPARE(m_started, (QList<Started>{{data.filePath(QStringLiteral("vorn.exe")), data.path()}}));
@@ -301,10 +303,12 @@ void TestDownloadWindow::anyFailureStopsAtNinetyWithNothingRun_data()
     QTest::addColumn<QByteArray>("publicKey");
     const auto other = UpdateSignature::makeKeyPair();
     QVERIFY(other);
-    QTest::newRow("no connection") << Published::ArchiveAndSignature << QStringLiteral("wrong") << m_keys.publicKey;
+    QTest::newRow("no connection") << Published::ArchiveAndSignature << QStringLiteral("wrong")
+                                   << m_keys.publicKey;
     QTest::newRow("no archive on the server") << Published::Nothing << password << m_keys.publicKey;
     QTest::newRow("no signature on the server") << Published::ArchiveOnly << password << m_keys.publicKey;
-    QTest::newRow("signed with another key") << Published::ArchiveAndSignature << password << other->publicKey;
+    QTest::newRow("signed with another key")
+        << Published::ArchiveAndSignature << password << other->publicKey;
     QTest::newRow("no update key set") << Published::ArchiveAndSignature << password << QByteArray();
 }
 
@@ -431,8 +435,8 @@ void TestDownloadWindow::onlyAWholeSafeUnpackStartsTheInstaller_data()
     QTest::newRow("truncated") << none << true << false << false;
     // Zeros pack about a thousand to one.
     QTest::newRow("unpacking a thousand times its size")
-        << QList<TestZipEntry>{topFile("Tavrelbook软件/zeros.bin", QByteArray(4 << 20, '\0'))} << false << false
-        << false;
+        << QList<TestZipEntry>{topFile("Tavrelbook软件/zeros.bin", QByteArray(4 << 20, '\0'))} << false
+        << false << false;
     QTest::newRow("links planted at the target paths")
         << QList<TestZipEntry>{topFile("vorn.exe", "#!new installer")} << false << true << true;
 }

@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-
 #include <memory>
 
 namespace {
@@ -41,9 +40,11 @@ void fill(EntryWindow* window, int member, int category, const QString& amount, 
 void addLists(TestLedger& ledger)
 {
     for (const char* name : {"张三", "李四"})
-        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
+        ledger.addRow(QStringLiteral("记账成员表"),
+                      {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
     for (const char* name : {"餐饮", "交通"})
-        ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QString::fromUtf8(name)}});
+        ledger.addRow(QStringLiteral("支出类别表"),
+                      {{QStringLiteral("支出类别名称"), QString::fromUtf8(name)}});
     ledger.addRow(QStringLiteral("收入类别表"), {{QStringLiteral("收入类别名称"), QStringLiteral("工资")}});
 }
 
@@ -93,9 +94,11 @@ void TestEntryWindow::creationNamesTheKindAndListsInStoredOrder_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("labels"); // 标签3 标签2 标签4 标签5
     QTest::addColumn<QStringList>("categories");
-    QTest::newRow("expense") << true << "新增支出" << QStringList{"支出日期：", "支出类别：", "支出金额：", "支出说明："}
+    QTest::newRow("expense") << true << "新增支出"
+                             << QStringList{"支出日期：", "支出类别：", "支出金额：", "支出说明："}
                              << QStringList{"请选择", "餐饮", "交通"};
-    QTest::newRow("income") << false << "新增收入" << QStringList{"收入日期：", "收入类别：", "收入金额：", "收入说明："}
+    QTest::newRow("income") << false << "新增收入"
+                            << QStringList{"收入日期：", "收入类别：", "收入金额：", "收入说明："}
                             << QStringList{"请选择", "工资"};
 }
 
@@ -130,13 +133,20 @@ void TestEntryWindow::checksComeInOrder_data()
     QTest::addColumn<ShownMessage>("message");
     const auto warning = [](const char* text) { return ShownMessage{QString::fromUtf8(text), 48}; };
     // Each row leaves every later check failing too, so only the order picks the message.
-    QTest::newRow("nothing at all") << true << 0 << 0 << "" << "" << warning("请选择记账人");
-    QTest::newRow("no expense category on") << true << 1 << 0 << "" << "" << warning("请选择支出类别");
-    QTest::newRow("no income category on") << false << 1 << 0 << "" << "" << warning("请选择收入类别");
-    QTest::newRow("no amount on") << true << 1 << 1 << "" << "" << warning("请输入金额");
-    QTest::newRow("no income amount on") << false << 1 << 1 << "" << "" << warning("请输入金额");
-    QTest::newRow("no expense description") << true << 1 << 1 << "1" << "" << warning("请输入支出说明");
-    QTest::newRow("no income description") << false << 2 << 1 << "2" << "" << warning("请输入收入说明");
+    QTest::newRow("nothing at all") << true << 0 << 0 << ""
+                                    << "" << warning("请选择记账人");
+    QTest::newRow("no expense category on") << true << 1 << 0 << ""
+                                            << "" << warning("请选择支出类别");
+    QTest::newRow("no income category on") << false << 1 << 0 << ""
+                                           << "" << warning("请选择收入类别");
+    QTest::newRow("no amount on") << true << 1 << 1 << ""
+                                  << "" << warning("请输入金额");
+    QTest::newRow("no income amount on") << false << 1 << 1 << ""
+                                         << "" << warning("请输入金额");
+    QTest::newRow("no expense description") << true << 1 << 1 << "1"
+                                            << "" << warning("请输入支出说明");
+    QTest::newRow("no income description") << false << 2 << 1 << "2"
+                                           << "" << warning("请输入收入说明");
 }
 
 void TestEntryWindow::checksComeInOrder()
@@ -163,7 +173,8 @@ void TestEntryWindow::aSaveBooksTheEntryAndItsTwin_data()
     QTest::addColumn<bool>("expense");
     QTest::addColumn<QStringList>("entry");
     QTest::addColumn<QStringList>("twin");
-    QTest::newRow("expense") << true << QStringList{"1", "2026-03-10", "李四", "交通", "12.5", "地铁\n往返 's"}
+    QTest::newRow("expense") << true
+                             << QStringList{"1", "2026-03-10", "李四", "交通", "12.5", "地铁\n往返 's"}
                              << QStringList{"2026-03-10", "李四", "交通", "12.5", "", "", "地铁\n往返 's"};
     QTest::newRow("income") << false << QStringList{"2026-03-10", "李四", "工资", "12.5", "地铁\n往返 's"}
                             << QStringList{"2026-03-10", "李四", "", "", "工资", "12.5", "地铁\n往返 's"};
@@ -191,8 +202,9 @@ void TestEntryWindow::aSaveBooksTheEntryAndItsTwin()
     const QString table = expense ? QStringLiteral("支出明细表") : QStringLiteral("收入明细表");
     QCOMPARE(fixture.ledger().rows(table), QList<QStringList>{entry});
     QCOMPARE(fixture.ledger().rows(QStringLiteral("导出打印表")), QList<QStringList>{twin});
-    QCOMPARE(takeShownMessages(),
-             (QList<ShownMessage>{{QStringLiteral("保存成功是否增加下一条") + (expense ? "支出" : "收入"), 36}}));
+    QCOMPARE(
+        takeShownMessages(),
+        (QList<ShownMessage>{{QStringLiteral("保存成功是否增加下一条") + (expense ? "支出" : "收入"), 36}}));
     const EntryKind kind = expense ? EntryKind::Expense : EntryKind::Income;
     QCOMPARE(columnTexts(*main->grid(kind), 4), QStringList{"地铁\n往返 's"});
     QCOMPARE(main->statusPartText(1), QStringLiteral("   1"));
@@ -230,18 +242,26 @@ void TestEntryWindow::amountsAreStoredAsTyped_data()
     QTest::addColumn<bool>("expense");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("zero") << true << "0" << "0";
-    QTest::newRow("negative") << true << "-25.75" << "-25.75";
-    QTest::newRow("beyond single precision") << true << "0.123456789" << "0.123456789";
-    QTest::newRow("income with sign and point") << false << "+.5" << "0.5";
+    QTest::newRow("zero") << true << "0"
+                          << "0";
+    QTest::newRow("negative") << true << "-25.75"
+                              << "-25.75";
+    QTest::newRow("beyond single precision") << true << "0.123456789"
+                                             << "0.123456789";
+    QTest::newRow("income with sign and point") << false << "+.5"
+                                                << "0.5";
     for (const bool expense : {true, false}) {
         const char* kind = expense ? "expense" : "income";
         // Typed amounts whose single-precision text would be shorter, or that no single holds.
-        for (const char* typed : {"1048576.25", "-1048576.75", "317952.625", "4194303.75", "0.1", "200000.01"})
-            QTest::addRow("%s %s", kind, typed) << expense << QString::fromLatin1(typed) << QString::fromLatin1(typed);
+        for (const char* typed :
+             {"1048576.25", "-1048576.75", "317952.625", "4194303.75", "0.1", "200000.01"})
+            QTest::addRow("%s %s", kind, typed)
+                << expense << QString::fromLatin1(typed) << QString::fromLatin1(typed);
         // What an input method types in full-width mode.
-        QTest::addRow("%s full-width", kind) << expense << QStringLiteral("１２．５") << QStringLiteral("12.5");
-        QTest::addRow("%s full-width minus", kind) << expense << QStringLiteral("－３") << QStringLiteral("-3");
+        QTest::addRow("%s full-width", kind)
+            << expense << QStringLiteral("１２．５") << QStringLiteral("12.5");
+        QTest::addRow("%s full-width minus", kind)
+            << expense << QStringLiteral("－３") << QStringLiteral("-3");
     }
 }
 
@@ -264,13 +284,15 @@ void TestEntryWindow::anAmountThatIsNoNumberIsRefused_data()
     QTest::addColumn<bool>("expense");
     QTest::addColumn<QString>("typed");
     for (const bool expense : {true, false})
-        for (const char* typed : {"-", "+", ".", "-.", "abc", "1a2.5x", "1e5", "1.2.3", " 8 ", "1,000", "１，０００",
-                                  "1000000000000000"})
-            QTest::addRow("%s %s", expense ? "expense" : "income", typed) << expense << QString::fromUtf8(typed);
+        for (const char* typed : {"-", "+", ".", "-.", "abc", "1a2.5x", "1e5", "1.2.3", " 8 ", "1,000",
+                                  "１，０００", "1000000000000000"})
+            QTest::addRow("%s %s", expense ? "expense" : "income", typed)
+                << expense << QString::fromUtf8(typed);
     // Too large to hold, however long: refused, never stored as 0.
     for (const bool expense : {true, false})
         for (const int digits : {310, 400})
-            QTest::addRow("%s %d digits", expense ? "expense" : "income", digits) << expense << QString(digits, u'9');
+            QTest::addRow("%s %d digits", expense ? "expense" : "income", digits)
+                << expense << QString(digits, u'9');
 }
 
 void TestEntryWindow::anAmountThatIsNoNumberIsRefused()
@@ -294,7 +316,8 @@ void TestEntryWindow::bothAmountBoxesKeepWhatIsTyped()
     // same in both boxes.
     for (EntryWindow* window : std::initializer_list<EntryWindow*>{&expense, &income}) {
         QLineEdit* amount = window->findChild<QLineEdit*>(QStringLiteral("编辑框1"));
-        for (const QString& typed : {QStringLiteral("1a2.5x"), QStringLiteral("1,000"), QStringLiteral("１２．５")}) {
+        for (const QString& typed :
+             {QStringLiteral("1a2.5x"), QStringLiteral("1,000"), QStringLiteral("１２．５")}) {
             amount->clear();
             typeText(amount, typed);
             QCOMPARE(amount->text(), typed);
@@ -382,7 +405,8 @@ void TestEntryWindow::anEntryWhoseTwinIsRefusedIsTakenBack()
 {
     TestLedger ledger;
     addLists(ledger);
-    ledger.execute(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON 导出打印表 BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    ledger.execute(QStringLiteral(
+        "CREATE TRIGGER full BEFORE INSERT ON 导出打印表 BEGIN SELECT RAISE(ABORT, 'full'); END;"));
     ExpenseEntryWindow window(nullptr);
     window.show();
     fill(&window, 1, 1, QStringLiteral("9"), QStringLiteral("x"));
@@ -399,10 +423,14 @@ void TestEntryWindow::aFieldTheTableLacksFailsTheSave_data()
     QTest::addColumn<bool>("expense");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("field");
-    QTest::newRow("expense table without its amount") << true << "支出明细表" << "支出金额";
-    QTest::newRow("income table without its amount") << false << "收入明细表" << "收入金额";
-    QTest::newRow("journal without the expense amount") << true << "导出打印表" << "支出金额";
-    QTest::newRow("journal without the description") << false << "导出打印表" << "收支说明";
+    QTest::newRow("expense table without its amount") << true << "支出明细表"
+                                                      << "支出金额";
+    QTest::newRow("income table without its amount") << false << "收入明细表"
+                                                     << "收入金额";
+    QTest::newRow("journal without the expense amount") << true << "导出打印表"
+                                                        << "支出金额";
+    QTest::newRow("journal without the description") << false << "导出打印表"
+                                                     << "收支说明";
 }
 
 void TestEntryWindow::aFieldTheTableLacksFailsTheSave()

@@ -82,7 +82,8 @@ private slots:
 private:
     std::unique_ptr<ExportPrintWindow> openWindow();
     void addJournalSample();
-    void query(const QString& member, const QString& kind, const LocalDateTime& start, const LocalDateTime& end);
+    void query(const QString& member, const QString& kind, const LocalDateTime& start,
+               const LocalDateTime& end);
     QStringList statusTexts() const;
     // The window's grid printed through its print path to a PDF, read back as text.
     QString printedText() const;
@@ -126,12 +127,18 @@ std::unique_ptr<ExportPrintWindow> TestExportPrintWindow::openWindow()
 void TestExportPrintWindow::addJournalSample()
 {
     TestLedger& l = *m_ledger;
-    l.addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1.5, QStringLiteral("e1"));
-    l.addEntry(false, at(2026, 3, 2), QStringLiteral("张三丰"), QStringLiteral("工资"), 2, QStringLiteral("i2"));
-    l.addEntry(true, at(2026, 3, 2), QStringLiteral("李四"), QStringLiteral("交通"), 0.25, QStringLiteral("e2"));
-    l.addEntry(true, at(2026, 3, 1, 9, 0), QStringLiteral("张三"), QStringLiteral("餐饮"), 3, QStringLiteral("e1t"));
-    l.addEntry(false, at(2026, 3, 5), QStringLiteral("李四"), QStringLiteral("奖金"), 4, QStringLiteral("i5"));
-    l.addEntry(true, at(2026, 2, 20), QStringLiteral("张三"), QStringLiteral("餐饮"), 5, QStringLiteral("old"));
+    l.addEntry(true, at(2026, 3, 1), QStringLiteral("张三"), QStringLiteral("餐饮"), 1.5,
+               QStringLiteral("e1"));
+    l.addEntry(false, at(2026, 3, 2), QStringLiteral("张三丰"), QStringLiteral("工资"), 2,
+               QStringLiteral("i2"));
+    l.addEntry(true, at(2026, 3, 2), QStringLiteral("李四"), QStringLiteral("交通"), 0.25,
+               QStringLiteral("e2"));
+    l.addEntry(true, at(2026, 3, 1, 9, 0), QStringLiteral("张三"), QStringLiteral("餐饮"), 3,
+               QStringLiteral("e1t"));
+    l.addEntry(false, at(2026, 3, 5), QStringLiteral("李四"), QStringLiteral("奖金"), 4,
+               QStringLiteral("i5"));
+    l.addEntry(true, at(2026, 2, 20), QStringLiteral("张三"), QStringLiteral("餐饮"), 5,
+               QStringLiteral("old"));
     for (const char* name : {"张三", "张三丰", "李四"})
         l.addRow(Ledger::memberTable, {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
 }
@@ -168,9 +175,12 @@ QString TestExportPrintWindow::printedText() const
 void TestExportPrintWindow::openingListsTheWholeJournalNewestStoredFirst()
 {
     TestLedger& l = *m_ledger;
-    l.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5, QStringLiteral("午饭"));
-    l.addEntry(false, at(2025, 11, 30), QStringLiteral("李四"), QStringLiteral("工资"), 8000, QStringLiteral("十一月"));
-    l.addEntry(true, at(2026, 3, 1, 9, 15), QStringLiteral("张三"), QStringLiteral("交通"), 0.25, QStringLiteral("带时间"));
+    l.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5,
+               QStringLiteral("午饭"));
+    l.addEntry(false, at(2025, 11, 30), QStringLiteral("李四"), QStringLiteral("工资"), 8000,
+               QStringLiteral("十一月"));
+    l.addEntry(true, at(2026, 3, 1, 9, 15), QStringLiteral("张三"), QStringLiteral("交通"), 0.25,
+               QStringLiteral("带时间"));
     for (const char* name : {"李四", "张三"})
         l.addRow(Ledger::memberTable, {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
     m_window = openWindow();
@@ -178,7 +188,8 @@ void TestExportPrintWindow::openingListsTheWholeJournalNewestStoredFirst()
     QCOMPARE(m_window->windowTitle(), QStringLiteral("导出与打印"));
     GridControl* grid = m_window->findChild<GridControl*>(QStringLiteral("高级表格1"));
     QCOMPARE(grid, m_window->grid());
-    QCOMPARE(rowTexts(*grid, 0), (QStringList{"日期", "记账人", "支出类别", "支出金额", "收入类别", "收入金额", "备注说明"}));
+    QCOMPARE(rowTexts(*grid, 0),
+             (QStringList{"日期", "记账人", "支出类别", "支出金额", "收入类别", "收入金额", "备注说明"}));
     QCOMPARE(gridRows(grid), (QStringList{
                                  "2026-03-01 09:15:00|张三|交通|0.25||0|带时间",
                                  "2025-11-30|李四||0|工资|8000|十一月",
@@ -188,10 +199,14 @@ void TestExportPrintWindow::openingListsTheWholeJournalNewestStoredFirst()
                                          "  收入总计：", "8000", ""}));
     QCOMPARE(comboItems(m_window->findChild<QComboBox*>(QStringLiteral("组合框1"))),
              (QStringList{"全部", "李四", "张三"}));
-    QCOMPARE(m_window->findChild<QComboBox*>(QStringLiteral("组合框1"))->currentText(), QStringLiteral("全部"));
-    QCOMPARE(comboItems(m_window->findChild<QComboBox*>(QStringLiteral("组合框2"))), (QStringList{"全部", "支出", "收入"}));
-    QCOMPARE(DateBox::value(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框1"))), at(2026, 3, 1, 10, 30));
-    QCOMPARE(DateBox::value(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框2"))), at(2026, 3, 15, 10, 30));
+    QCOMPARE(m_window->findChild<QComboBox*>(QStringLiteral("组合框1"))->currentText(),
+             QStringLiteral("全部"));
+    QCOMPARE(comboItems(m_window->findChild<QComboBox*>(QStringLiteral("组合框2"))),
+             (QStringList{"全部", "支出", "收入"}));
+    QCOMPARE(DateBox::value(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框1"))),
+             at(2026, 3, 1, 10, 30));
+    QCOMPARE(DateBox::value(m_window->findChild<QDateTimeEdit*>(QStringLiteral("日期框2"))),
+             at(2026, 3, 15, 10, 30));
     QVERIFY2(grid->gridWidth() >= 700, "the grid has its size when the window opens");
     for (int column = 0; column < 7; ++column)
         QCOMPARE(columnAlignment(*grid, column), column == 3 || column == 5 ? Qt::AlignRight : Qt::AlignLeft);
@@ -202,7 +217,8 @@ void TestExportPrintWindow::anEmptyJournalShowsTheHeaderAlone()
 {
     m_window = openWindow();
     QCOMPARE(m_window->grid()->rowCount(), 1);
-    const QStringList empty{"                    记录数量：", "0", "  支出总计：", "", "  收入总计：", "", ""};
+    const QStringList empty{
+        "                    记录数量：", "0", "  支出总计：", "", "  收入总计：", "", ""};
     QCOMPARE(statusTexts(), empty);
     query(QStringLiteral("全部"), QStringLiteral("全部"), at(2026, 3, 1), at(2026, 3, 15));
     QCOMPARE(m_window->grid()->rowCount(), 1);
@@ -233,18 +249,32 @@ void TestExportPrintWindow::queries_data()
     QTest::addColumn<QStringList>("descriptions");
     const LocalDateTime first = at(2026, 3, 1, 10, 30);
     const LocalDateTime tenth = at(2026, 3, 10, 23, 0);
-    QTest::newRow("all, latest day on top") << "全部" << "全部" << first << tenth << QStringList{"i5", "e2", "i2", "e1t", "e1"};
-    QTest::newRow("张三 is not 张三丰") << "张三" << "全部" << first << tenth << QStringList{"e1t", "e1"};
-    QTest::newRow("张三丰") << "张三丰" << "全部" << first << tenth << QStringList{"i2"};
-    QTest::newRow("expense") << "全部" << "支出" << first << tenth << QStringList{"e2", "e1t", "e1"};
-    QTest::newRow("income") << "全部" << "收入" << first << tenth << QStringList{"i5", "i2"};
-    QTest::newRow("a time of day is listed under its member") << "张三" << "支出" << first << tenth << QStringList{"e1t", "e1"};
-    QTest::newRow("one day") << "全部" << "全部" << at(2026, 3, 2, 15, 0) << at(2026, 3, 2, 18, 0) << QStringList{"e2", "i2"};
+    QTest::newRow("all, latest day on top")
+        << "全部"
+        << "全部" << first << tenth << QStringList{"i5", "e2", "i2", "e1t", "e1"};
+    QTest::newRow("张三 is not 张三丰") << "张三"
+                                        << "全部" << first << tenth << QStringList{"e1t", "e1"};
+    QTest::newRow("张三丰") << "张三丰"
+                            << "全部" << first << tenth << QStringList{"i2"};
+    QTest::newRow("expense") << "全部"
+                             << "支出" << first << tenth << QStringList{"e2", "e1t", "e1"};
+    QTest::newRow("income") << "全部"
+                            << "收入" << first << tenth << QStringList{"i5", "i2"};
+    QTest::newRow("a time of day is listed under its member")
+        << "张三"
+        << "支出" << first << tenth << QStringList{"e1t", "e1"};
+    QTest::newRow("one day") << "全部"
+                             << "全部" << at(2026, 3, 2, 15, 0) << at(2026, 3, 2, 18, 0)
+                             << QStringList{"e2", "i2"};
     QTest::newRow("an end before the start lists the start's day")
-        << "全部" << "全部" << at(2026, 3, 2, 15, 0) << at(2026, 2, 1) << QStringList{"e2", "i2"};
+        << "全部"
+        << "全部" << at(2026, 3, 2, 15, 0) << at(2026, 2, 1) << QStringList{"e2", "i2"};
     QTest::newRow("an end at an earlier time of day still lists its day")
-        << "全部" << "全部" << at(2026, 3, 1, 15, 0) << at(2026, 3, 5, 10, 0) << QStringList{"i5", "e2", "i2", "e1t", "e1"};
-    QTest::newRow("a member without rows") << "李四" << "收入" << at(2026, 2, 1) << at(2026, 2, 28) << QStringList{};
+        << "全部"
+        << "全部" << at(2026, 3, 1, 15, 0) << at(2026, 3, 5, 10, 0)
+        << QStringList{"i5", "e2", "i2", "e1t", "e1"};
+    QTest::newRow("a member without rows") << "李四"
+                                           << "收入" << at(2026, 2, 1) << at(2026, 2, 28) << QStringList{};
 }
 
 void TestExportPrintWindow::queries()
@@ -292,9 +322,11 @@ void TestExportPrintWindow::aKindQueryBlanksTheOtherKind()
 void TestExportPrintWindow::totalsAddTheShownAmounts()
 {
     for (const double amount : {1.5, 2.0, 0.25, -0.75, 0.0})
-        m_ledger->addEntry(true, at(2026, 3, 3), QStringLiteral("张三"), QStringLiteral("餐饮"), amount, QString());
+        m_ledger->addEntry(true, at(2026, 3, 3), QStringLiteral("张三"), QStringLiteral("餐饮"), amount,
+                           QString());
     for (int i = 0; i < 10; ++i)
-        m_ledger->addEntry(false, at(2026, 3, 3), QStringLiteral("张三"), QStringLiteral("工资"), 0.1, QString());
+        m_ledger->addEntry(false, at(2026, 3, 3), QStringLiteral("张三"), QStringLiteral("工资"), 0.1,
+                           QString());
     m_window = openWindow();
     // Exact decimal sums of the shown amounts, not 0.1 + 0.1 + ... in binary.
     QCOMPARE(m_window->statusPartText(3), QStringLiteral("3"));
@@ -311,9 +343,9 @@ void TestExportPrintWindow::amountsWithCentsAboveSinglePrecisionAreKept()
     const auto day = QVariant::fromValue(at(2026, 3, 3));
     for (const double amount : {200000.01, 0.2, 0.1})
         m_ledger->addRow(QStringLiteral("导出打印表"), {{QStringLiteral("日期"), day},
-                                                       {QStringLiteral("记账人"), QStringLiteral("张三")},
-                                                       {QStringLiteral("收入类别"), QStringLiteral("工资")},
-                                                       {QStringLiteral("收入金额"), amount}});
+                                                        {QStringLiteral("记账人"), QStringLiteral("张三")},
+                                                        {QStringLiteral("收入类别"), QStringLiteral("工资")},
+                                                        {QStringLiteral("收入金额"), amount}});
     m_window = openWindow();
     QCOMPARE(columnTexts(*m_window->grid(), 5), (QStringList{"0.1", "0.2", "200000.01"}));
     QCOMPARE(m_window->statusPartText(5), QStringLiteral("200000.31"));
@@ -324,11 +356,12 @@ void TestExportPrintWindow::totalsAreThoseOfTheTextsShownWrittenCellsIncluded()
     const auto day = QVariant::fromValue(at(2026, 3, 3));
     const QList<double> amounts{200000.01, double(0.1f), 0.1, -2.5, 1e-7, double(1.1f), 12345678.9, 0};
     for (int i = 0; i < int(amounts.size()); ++i)
-        m_ledger->addRow(QStringLiteral("导出打印表"),
-                         {{QStringLiteral("日期"), day},
-                          {QStringLiteral("记账人"), QStringLiteral("张三")},
-                          {i % 2 ? QStringLiteral("收入类别") : QStringLiteral("支出类别"), QStringLiteral("类")},
-                          {i % 2 ? QStringLiteral("收入金额") : QStringLiteral("支出金额"), amounts[i]}});
+        m_ledger->addRow(
+            QStringLiteral("导出打印表"),
+            {{QStringLiteral("日期"), day},
+             {QStringLiteral("记账人"), QStringLiteral("张三")},
+             {i % 2 ? QStringLiteral("收入类别") : QStringLiteral("支出类别"), QStringLiteral("类")},
+             {i % 2 ? QStringLiteral("收入金额") : QStringLiteral("支出金额"), amounts[i]}});
     m_window = openWindow();
     const auto shownSum = [this](int column) { return sumOfShownTexts(*m_window->grid(), column); };
     QCOMPARE(m_window->statusPartText(3), shownSum(3));
@@ -355,7 +388,8 @@ void TestExportPrintWindow::totalsOfManyRowsAreThoseOfTheTextsShown()
     m_ledger->execute(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
         "INSERT INTO \"导出打印表\" (\"日期\", \"记账人\", \"支出类别\", \"支出金额\", \"收入金额\") "
-        "SELECT '2026-03-03', '张三', '餐饮', CASE WHEN i % 2 = 0 THEN 99999999999999.99 ELSE (i % 1500) / 100.0 END, "
+        "SELECT '2026-03-03', '张三', '餐饮', CASE WHEN i % 2 = 0 THEN 99999999999999.99 ELSE (i % 1500) / "
+        "100.0 END, "
         "-(i % 7) / 10.0 FROM n"));
     m_window = openWindow();
     const auto shownSum = [this](int column) { return sumOfShownTexts(*m_window->grid(), column); };
@@ -369,7 +403,8 @@ void TestExportPrintWindow::aQuerySeesRowsStoredSinceOpening()
 {
     addJournalSample();
     m_window = openWindow();
-    m_ledger->addEntry(true, at(2026, 3, 4), QStringLiteral("王五"), QStringLiteral("书"), 9, QStringLiteral("new"));
+    m_ledger->addEntry(true, at(2026, 3, 4), QStringLiteral("王五"), QStringLiteral("书"), 9,
+                       QStringLiteral("new"));
     QCOMPARE(m_window->grid()->rowCount(), 7);
     query(QStringLiteral("全部"), QStringLiteral("支出"), at(2026, 3, 3), at(2026, 3, 4));
     QCOMPARE(columnTexts(*m_window->grid(), 6), QStringList{"new"});
@@ -393,7 +428,8 @@ void TestExportPrintWindow::aMemberPickListsNothing()
 void TestExportPrintWindow::aMemberNamedAllIsQueriedLikeAnyOther()
 {
     addJournalSample();
-    m_ledger->addEntry(true, at(2026, 3, 3), QStringLiteral("全部"), QStringLiteral("书"), 8, QStringLiteral("all's"));
+    m_ledger->addEntry(true, at(2026, 3, 3), QStringLiteral("全部"), QStringLiteral("书"), 8,
+                       QStringLiteral("all's"));
     m_ledger->addRow(Ledger::memberTable, {{QStringLiteral("记账成员名称"), QStringLiteral("全部")}});
     m_window = openWindow();
     auto* members = m_window->findChild<QComboBox*>(QStringLiteral("组合框1"));
@@ -474,7 +510,8 @@ void TestExportPrintWindow::exportWritesEveryCellOfTheGrid()
     const auto cell = [&](const char* name) { return cells.value(QLatin1String(name)).toArray(); };
     const QStringList headers{"日期", "记账人", "支出类别", "支出金额", "收入类别", "收入金额", "备注说明"};
     for (int column = 0; column < 7; ++column)
-        QCOMPARE(cells.value(Workbook::cellName(0, column)).toArray(), (QJsonArray{"text", headers[column], "General"}));
+        QCOMPARE(cells.value(Workbook::cellName(0, column)).toArray(),
+                 (QJsonArray{"text", headers[column], "General"}));
     // Row 1 of the grid (journal row "old") is sheet row 2; grid row 5 column 3 lands in d6.
     QCOMPARE(cell("a2"), (QJsonArray{"date", "2026-02-20 00:00:00", "yyyy-mm-dd"}));
     QCOMPARE(cell("b2"), (QJsonArray{"text", "张三", "General"}));

@@ -208,7 +208,7 @@ void TestLedgerSummaryWindow::periodSums_data()
     QTest::newRow("mid March of a leap year")
         << at(2024, 3, 15, 10, 0)
         << QList<Entry>{{at(2024, 3, 1), 10},  {at(2024, 3, 31), 1.25}, {at(2024, 2, 29, 23, 59, 59), 2},
-                        {at(2024, 1, 1), 4},   {at(2023, 12, 31), 8},    {at(2023, 1, 1), 16},
+                        {at(2024, 1, 1), 4},   {at(2023, 12, 31), 8},   {at(2023, 1, 1), 16},
                         {at(2022, 3, 15), 32}, {at(2025, 3, 15), 64}}
         << QStringList{"137.25", "11.25", "2", "17.25", "24"};
     QTest::newRow("New Year's Day at midnight")
@@ -236,11 +236,12 @@ void TestLedgerSummaryWindow::periodSums_data()
         << at(2011, 2, 10) << QList<Entry>{{at(201, 12, 5), 1},  {at(2011, 2, 1), 2},    {at(2011, 1, 15), 4},
                                            {at(201, 11, 30), 8}, {at(2010, 12, 31), 16}, {at(201, 2, 1), 32}}
         << QStringList{"63", "3", "12", "6", "16"};
-    QTest::newRow("the last moment a ledger holds")
-        << at(9999, 12, 31, 23, 59, 59)
-        << QList<Entry>{{at(9999, 12, 1), 1}, {at(9999, 11, 30, 23, 59, 59), 2}, {at(9998, 12, 31), 4},
-                        {at(9999, 1, 1), 8}}
-        << QStringList{"15", "1", "2", "11", "4"};
+    QTest::newRow("the last moment a ledger holds") << at(9999, 12, 31, 23, 59, 59)
+                                                    << QList<Entry>{{at(9999, 12, 1), 1},
+                                                                    {at(9999, 11, 30, 23, 59, 59), 2},
+                                                                    {at(9998, 12, 31), 4},
+                                                                    {at(9999, 1, 1), 8}}
+                                                    << QStringList{"15", "1", "2", "11", "4"};
     // Last month is 0099-12, whose text "9912" is also that of 0991-02.
     QTest::newRow("the first year a ledger holds")
         << at(100, 1, 15)
@@ -290,18 +291,25 @@ void TestLedgerSummaryWindow::sumsAreExactDecimals()
     TestLedger ledger;
     // A single-precision sum would stay at 16777216.
     addEntries(ledger, EntryKind::Expense,
-               {{at(2024, 3, 1), 16777216.0}, {at(2024, 3, 2), 1}, {at(2024, 3, 3), 1}, {at(2024, 2, 1), 0.1},
-                {at(2023, 5, 1), 12.5}, {at(2023, 6, 1), -0.25}, {at(2023, 7, 1), 0}});
+               {{at(2024, 3, 1), 16777216.0},
+                {at(2024, 3, 2), 1},
+                {at(2024, 3, 3), 1},
+                {at(2024, 2, 1), 0.1},
+                {at(2023, 5, 1), 12.5},
+                {at(2023, 6, 1), -0.25},
+                {at(2023, 7, 1), 0}});
     QList<Entry> tenths(10, {at(2024, 1, 1), 0.1});
     tenths.append({at(2024, 2, 2), 0.3});
     tenths.append({at(2023, 8, 1), -12.25});
     addEntries(ledger, EntryKind::Income, tenths);
     openWindow();
 
-    QCOMPARE(columnTexts(*grid(), 1, 0), (QStringList{"16777230.35", "16777218", "0.1", "16777218.1", "12.25"}));
+    QCOMPARE(columnTexts(*grid(), 1, 0),
+             (QStringList{"16777230.35", "16777218", "0.1", "16777218.1", "12.25"}));
     QCOMPARE(columnTexts(*grid(), 3, 0), (QStringList{"-10.95", "", "0.3", "1.3", "-12.25"}));
     // The balances, 0.3 income against 0.1 expense among them, are exact too.
-    QCOMPARE(columnTexts(*grid(), 5, 0), (QStringList{"-16777241.3", "-16777218", "0.2", "-16777216.8", "-24.5"}));
+    QCOMPARE(columnTexts(*grid(), 5, 0),
+             (QStringList{"-16777241.3", "-16777218", "0.2", "-16777216.8", "-24.5"}));
 }
 
 // Large amounts with fractions give long texts: the cells must show them whole, balance included,

@@ -470,8 +470,8 @@ void TestListWindows::theMemberListTakesTheFocusWhenItOpens()
 void TestListWindows::saveStoresTheListInOrderAndRefreshesTheMainWindow()
 {
     addNames(*m_ledger, memberTable, {{1, "P"}, {2, "Q"}, {3, "R"}});
-    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("Q"), QStringLiteral("餐饮"),
-                       5, QStringLiteral("午饭"));
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("Q"), QStringLiteral("餐饮"), 5,
+                       QStringLiteral("午饭"));
     MainWindow* main = m_fixture->open();
     GridControl* grid = main->grid(EntryKind::Expense);
     const int gridRows = grid->rowCount();
@@ -540,8 +540,8 @@ void TestListWindows::aSaveUnderAHeldLedgerIsToldAndWorksOnceFree()
     elapsed.start();
     window->onSaveClicked();
     QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
-    QCOMPARE(takeShownMessages(),
-             (QList<ShownMessage>{{QStringLiteral("账本正被其他程序使用，请稍后再试"), MessageStyle::Warning}}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("账本正被其他程序使用，请稍后再试"),
+                                                        MessageStyle::Warning}}));
     QCOMPARE(shownRows(list), (QStringList{"1 P", "2 Q", "3 S"}));
     other.rollback();
     QCOMPARE(storedRows(*m_ledger, table), (QStringList{"1 P", "2 Q"}));
@@ -689,9 +689,9 @@ void TestListWindows::enterInTheNameBoxDoesNotSave()
     // An unsaved change that a press of "保存" would store.
     edit->setText(QStringLiteral("Q"));
     QTest::mouseClick(window->findChild<QPushButton*>(member ? QStringLiteral("按钮1")
-                                                             : nameBox == QStringLiteral("编辑框1")
-                                                                 ? QStringLiteral("按钮3")
-                                                                 : QStringLiteral("按钮4")),
+                                                      : nameBox == QStringLiteral("编辑框1")
+                                                          ? QStringLiteral("按钮3")
+                                                          : QStringLiteral("按钮4")),
                       Qt::LeftButton);
     edit->setText(QStringLiteral("R"));
     QTest::keyClick(edit, Qt::Key_Return);
@@ -719,8 +719,10 @@ void TestListWindows::aHugeNameShowsCutOnOneRow()
     const QSize hugeSize = view->itemDelegate()->sizeHint(option, model->index(0, 1));
     const QSize shortSize = view->itemDelegate()->sizeHint(option, model->index(1, 1));
     QCOMPARE(hugeSize.height(), shortSize.height());
-    QVERIFY(hugeSize.width() <= view->fontMetrics().horizontalAdvance(QStringLiteral("名")) * (shownTextLimit + 4));
-    QVERIFY(hugeSize.width() > view->fontMetrics().horizontalAdvance(QStringLiteral("名")) * (shownTextLimit - 4));
+    QVERIFY(hugeSize.width() <=
+            view->fontMetrics().horizontalAdvance(QStringLiteral("名")) * (shownTextLimit + 4));
+    QVERIFY(hugeSize.width() >
+            view->fontMetrics().horizontalAdvance(QStringLiteral("名")) * (shownTextLimit - 4));
 }
 
 void TestListWindows::withoutALedgerTheListsStartEmpty()

@@ -4,9 +4,9 @@
 #include "ledgerschema.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
+#include "messagebox.h"
 #include "oldledgerfiles.h"
 #include "otherconnection.h"
-#include "messagebox.h"
 #include "password.h"
 #include "recordedmessages.h"
 #include "session.h"
@@ -30,7 +30,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
-
 #include <functional>
 
 namespace {
@@ -240,7 +239,7 @@ void TestLoginWindow::usersListedInStoredOrder()
     ledger.addUser(QStringLiteral("李四"), QStringLiteral("4"));
     openWindow();
     QCOMPARE(comboItems(userList()), (QStringList{QStringLiteral("王五"), QStringLiteral("张三"),
-                                                 QStringLiteral("O'Brien"), QStringLiteral("李四")}));
+                                                  QStringLiteral("O'Brien"), QStringLiteral("李四")}));
     QCOMPARE(userList()->currentIndex(), -1);
     QVERIFY(nameBox()->text().isEmpty());
 }
@@ -423,7 +422,8 @@ void TestLoginWindow::enterInThePasswordBoxLogsIn_data()
     QTest::newRow("then password") << QStringLiteral("管理员") << QString() << QStringLiteral("请输入密码");
     QTest::newRow("unknown user") << QStringLiteral("张三") << QStringLiteral("secret")
                                   << QStringLiteral("此用户不存在");
-    QTest::newRow("wrong password") << QStringLiteral("管理员") << QStringLiteral("x") << QStringLiteral("密码错误");
+    QTest::newRow("wrong password") << QStringLiteral("管理员") << QStringLiteral("x")
+                                    << QStringLiteral("密码错误");
 }
 
 void TestLoginWindow::enterInThePasswordBoxLogsIn()
@@ -536,10 +536,12 @@ void TestLoginWindow::anOldAccessLedgerIsConvertedBeforeTheLogin()
 
     openWindow();
     QCOMPARE(takeShownMessages(),
-             (QList<ShownMessage>{{QStringLiteral("旧账本已转换：用户3个，成员3个，支出5条，收入250条。原文件已保存为 "
-                                                  "数据备份/ACCJZ-access.mdb"),
-                                   64}}));
-    QCOMPARE(readAll(QDir(ledger.directory()).filePath(QStringLiteral("数据备份/ACCJZ-access.mdb"))), original);
+             (QList<ShownMessage>{
+                 {QStringLiteral("旧账本已转换：用户3个，成员3个，支出5条，收入250条。原文件已保存为 "
+                                 "数据备份/ACCJZ-access.mdb"),
+                  64}}));
+    QCOMPARE(readAll(QDir(ledger.directory()).filePath(QStringLiteral("数据备份/ACCJZ-access.mdb"))),
+             original);
     QCOMPARE(comboItems(userList()),
              (QStringList{QStringLiteral("张三"), QStringLiteral("O'Brien"), QStringLiteral("李四")}));
 

@@ -25,9 +25,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QtTest/qtestspontaneevent.h>
 #include <QToolButton>
-
+#include <QtTest/qtestspontaneevent.h>
 #include <limits>
 #include <memory>
 
@@ -124,12 +123,17 @@ void TestMainWindow::creationListsEveryEntryNewestStoredFirst()
 {
     m_ledger = std::make_unique<TestLedger>();
     TestLedger& ledger = *m_ledger;
-    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5, QStringLiteral("午饭"));
-    ledger.addEntry(true, at(2025, 11, 30), QStringLiteral("李四"), QStringLiteral("交通"), 0.1, QStringLiteral("去年"));
-    ledger.addEntry(true, at(2026, 3, 1, 9, 15), QStringLiteral("张三"), QStringLiteral("餐饮"), 100000, QStringLiteral("带时间"));
-    ledger.addEntry(false, at(2026, 3, 5), QStringLiteral("李四"), QStringLiteral("工资"), 8000, QStringLiteral("三月"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("张三"), QStringLiteral("餐饮"), 12.5,
+                    QStringLiteral("午饭"));
+    ledger.addEntry(true, at(2025, 11, 30), QStringLiteral("李四"), QStringLiteral("交通"), 0.1,
+                    QStringLiteral("去年"));
+    ledger.addEntry(true, at(2026, 3, 1, 9, 15), QStringLiteral("张三"), QStringLiteral("餐饮"), 100000,
+                    QStringLiteral("带时间"));
+    ledger.addEntry(false, at(2026, 3, 5), QStringLiteral("李四"), QStringLiteral("工资"), 8000,
+                    QStringLiteral("三月"));
     for (const char* name : {"张三", "李四"})
-        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
+        ledger.addRow(QStringLiteral("记账成员表"),
+                      {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
     ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QStringLiteral("餐饮")}});
     ledger.addRow(QStringLiteral("收入类别表"), {{QStringLiteral("收入类别名称"), QStringLiteral("工资")}});
     ledger.addRow(QStringLiteral("收入类别表"), {{QStringLiteral("收入类别名称"), QStringLiteral("奖金")}});
@@ -141,7 +145,8 @@ void TestMainWindow::creationListsEveryEntryNewestStoredFirst()
     GridControl* income = window->findChild<GridControl*>(QStringLiteral("高级表格2"));
     QVERIFY(expense && income);
     for (int c = 0; c < 5; ++c)
-        QCOMPARE(expense->cellText(0, c), (QStringList{"日期", "记账人", "支出类别", "支出金额", "支出说明"}[c]));
+        QCOMPARE(expense->cellText(0, c),
+                 (QStringList{"日期", "记账人", "支出类别", "支出金额", "支出说明"}[c]));
     QCOMPARE(income->cellText(0, 2), QStringLiteral("收入类别"));
     QCOMPARE(columnTexts(*expense, 0), (QStringList{"2026-03-01 09:15:00", "2025-11-30", "2026-03-02"}));
     QCOMPARE(columnTexts(*expense, 3), (QStringList{"100000", "0.1", "12.5"}));
@@ -157,10 +162,14 @@ void TestMainWindow::creationListsEveryEntryNewestStoredFirst()
     QCOMPARE(window->statusPartText(2), QStringLiteral("     支出总计："));
     QCOMPARE(window->statusPartText(3), QStringLiteral("   100012.6"));
 
-    QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框1"))), (QStringList{"全部", "张三", "李四"}));
-    QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框3"))), (QStringList{"全部", "张三", "李四"}));
-    QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框2"))), (QStringList{"全部", "餐饮"}));
-    QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框4"))), (QStringList{"全部", "工资", "奖金"}));
+    QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框1"))),
+             (QStringList{"全部", "张三", "李四"}));
+    QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框3"))),
+             (QStringList{"全部", "张三", "李四"}));
+    QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框2"))),
+             (QStringList{"全部", "餐饮"}));
+    QCOMPARE(comboItems(window->findChild<QComboBox*>(QStringLiteral("组合框4"))),
+             (QStringList{"全部", "工资", "奖金"}));
     QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("组合框1"))->currentText(), QStringLiteral("全部"));
     // Only the income category drop-down list is filled on creation.
     QCOMPARE(income->dropDownItems(), (QStringList{"工资", "奖金"}));
@@ -168,7 +177,8 @@ void TestMainWindow::creationListsEveryEntryNewestStoredFirst()
     QVERIFY(expense->dropDownItems().isEmpty());
 
     for (const char* box : {"编辑框1", "编辑框2"})
-        QCOMPARE(window->findChild<QLineEdit*>(QString::fromUtf8(box))->text(), QStringLiteral("2026-03-01至2026-03-15"));
+        QCOMPARE(window->findChild<QLineEdit*>(QString::fromUtf8(box))->text(),
+                 QStringLiteral("2026-03-01至2026-03-15"));
     QCOMPARE(window->rangeStart, at(2026, 3, 1, 10, 30));
     QCOMPARE(window->rangeEnd, at(2026, 3, 15, 10, 30));
     QCOMPARE(window->bannerLinkUrl, QByteArray("https://example.org/banner"));
@@ -229,16 +239,20 @@ void TestMainWindow::theRangeOnTheFirstOfTheMonthIsOneDay()
     m_ledger = std::make_unique<TestLedger>();
     Clock::setFixed(at(2026, 1, 1, 0, 5));
     MainWindow* window = openWindow();
-    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("编辑框2"))->text(), QStringLiteral("2026-01-01至2026-01-01"));
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("编辑框2"))->text(),
+             QStringLiteral("2026-01-01至2026-01-01"));
     QCOMPARE(window->rangeStart, window->rangeEnd);
 }
 
 void TestMainWindow::newEntryButtonsSwitchTheTabAndShowItsCountAndTotal()
 {
     m_ledger = std::make_unique<TestLedger>();
-    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3, QStringLiteral("d"));
-    m_ledger->addEntry(false, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("Y"), 7.25, QStringLiteral("d"));
-    m_ledger->addEntry(false, at(2026, 3, 3), QStringLiteral("A"), QStringLiteral("Y"), 1, QStringLiteral("d"));
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3,
+                       QStringLiteral("d"));
+    m_ledger->addEntry(false, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("Y"), 7.25,
+                       QStringLiteral("d"));
+    m_ledger->addEntry(false, at(2026, 3, 3), QStringLiteral("A"), QStringLiteral("Y"), 1,
+                       QStringLiteral("d"));
     MainWindow* window = openWindow();
     window->onToolbarButton(3);
     QCOMPARE(m_opened, QStringList{"IncomeEntryWindow 1"});
@@ -279,7 +293,8 @@ void TestMainWindow::theTotalIsTheExactSumOfTheShownAmounts()
     m_ledger = std::make_unique<TestLedger>();
     QString sql = QStringLiteral("BEGIN;");
     for (const double amount : stored)
-        sql += QStringLiteral("INSERT INTO 支出明细表 (日期, 支出金额) VALUES ('2026-03-02', %1);").arg(numberToText(amount));
+        sql += QStringLiteral("INSERT INTO 支出明细表 (日期, 支出金额) VALUES ('2026-03-02', %1);")
+                   .arg(numberToText(amount));
     m_ledger->execute(sql + QStringLiteral("COMMIT;"));
     MainWindow* window = openWindow();
     QCOMPARE(window->statusPartText(3), QStringLiteral("   ") + total);
@@ -327,14 +342,15 @@ void TestMainWindow::dropDownMenusOpenOnlyFromTheDropDownEvent()
                 action->trigger();
     window->onExpenseDateButton();
     window->onIncomeDateButton();
-    QCOMPARE(m_opened, (QStringList{"ExportPrintWindow 0", "CategoryWindow 0", "MemberWindow 0", "DateFilterWindow 0",
-                                    "DateFilterWindow 0"}));
+    QCOMPARE(m_opened, (QStringList{"ExportPrintWindow 0", "CategoryWindow 0", "MemberWindow 0",
+                                    "DateFilterWindow 0", "DateFilterWindow 0"}));
 }
 
 void TestMainWindow::aRightClickNeedsACursorRow()
 {
     m_ledger = std::make_unique<TestLedger>();
-    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3, QStringLiteral("d"));
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3,
+                       QStringLiteral("d"));
     MainWindow* window = openWindow();
     QMenu* rowMenu = window->menu(QStringLiteral("修改删除"));
     window->onExpenseTabGridRightClick(QPoint(100, 100));
@@ -352,7 +368,8 @@ void TestMainWindow::aRightClickNeedsACursorRow()
 void TestMainWindow::releaseAndReopenLeaveTheGridsAndRecordsetsUsable()
 {
     m_ledger = std::make_unique<TestLedger>();
-    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3, QStringLiteral("d"));
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3,
+                       QStringLiteral("d"));
     MainWindow* window = openWindow();
     window->releaseConnections();
     QCOMPARE(window->recordset(1).recordCount(), 0);
@@ -433,14 +450,15 @@ void TestMainWindow::aDifferentVersionOffersTheDownloadDuringCreation()
     QFETCH(QByteArray, version);
     QFETCH(bool, offered);
     m_ledger = std::make_unique<TestLedger>();
-    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3, QStringLiteral("d"));
+    m_ledger->addEntry(true, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("X"), 3,
+                       QStringLiteral("d"));
     m_versionBody = version;
     QString seenWhileOpen;
     Modal::setRunnerForTests([&](QDialog* dialog) {
         // Creation waits for the window: no entry is shown yet and the first title stands.
         auto* main = qobject_cast<MainWindow*>(dialog->parentWidget());
-        seenWhileOpen = QString::fromLatin1(dialog->metaObject()->className()) + u' ' + main->windowTitle() + u' ' +
-                        QString::number(main->grid(EntryKind::Expense)->rowCount());
+        seenWhileOpen = QString::fromLatin1(dialog->metaObject()->className()) + u' ' + main->windowTitle() +
+                        u' ' + QString::number(main->grid(EntryKind::Expense)->rowCount());
         return 0;
     });
     MainWindow* window = openWindow();

@@ -91,7 +91,8 @@ void spoil(const QString& backup, BadBackup how)
     case BadBackup::Foreign: {
         QVERIFY(writeFile(backup, {}));
         OtherConnection made(backup);
-        QVERIFY(made.execute(QStringLiteral("CREATE TABLE notes (title TEXT, body TEXT); INSERT INTO notes VALUES ('a', 'b');")));
+        QVERIFY(made.execute(QStringLiteral(
+            "CREATE TABLE notes (title TEXT, body TEXT); INSERT INTO notes VALUES ('a', 'b');")));
         break;
     }
     case BadBackup::TableMissing: {
@@ -204,7 +205,7 @@ void TestMainWindowData::theMonthReloadRunsFromTheLastDayOfThePreviousMonth()
     {
         LocalDateTime date;
         const char* description;
-    } entries[] = {{at(2025, 12, 30), "1230"}, {at(2025, 12, 31), "1231"},  {at(2026, 1, 1), "0101a"},
+    } entries[] = {{at(2025, 12, 30), "1230"}, {at(2025, 12, 31), "1231"},   {at(2026, 1, 1), "0101a"},
                    {at(2026, 1, 1), "0101b"},  {at(2026, 1, 1, 9), "0101t"}, {at(2026, 2, 27), "0227"},
                    {at(2026, 2, 28), "0228"},  {at(2026, 3, 1), "0301"},     {at(2026, 3, 15), "0315"},
                    {at(2026, 3, 16), "0316"}};
@@ -224,15 +225,19 @@ void TestMainWindowData::theMonthReloadIgnoresFiltersAndReadsTheTableAgain()
     F fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
     for (const char* name : {"A", "B"})
-        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromLatin1(name)}});
-    ledger.addEntry(false, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("工资"), 10, QStringLiteral("a"));
-    ledger.addEntry(false, at(2026, 3, 3), QStringLiteral("B"), QStringLiteral("工资"), 20, QStringLiteral("b"));
+        ledger.addRow(QStringLiteral("记账成员表"),
+                      {{QStringLiteral("记账成员名称"), QString::fromLatin1(name)}});
+    ledger.addEntry(false, at(2026, 3, 2), QStringLiteral("A"), QStringLiteral("工资"), 10,
+                    QStringLiteral("a"));
+    ledger.addEntry(false, at(2026, 3, 3), QStringLiteral("B"), QStringLiteral("工资"), 20,
+                    QStringLiteral("b"));
     MainWindow* window = fixture.open();
     window->onToolbarButton(3); // the income tab; the entry window closes at once
     pickItem(window->memberFilterList(EntryKind::Income), QStringLiteral("A"));
     QCOMPARE(columnTexts(*window->grid(EntryKind::Income), 4), QStringList{"a"});
     // Booked elsewhere meanwhile.
-    ledger.addEntry(false, at(2026, 3, 4), QStringLiteral("B"), QStringLiteral("奖金"), 5, QStringLiteral("c"));
+    ledger.addEntry(false, at(2026, 3, 4), QStringLiteral("B"), QStringLiteral("奖金"), 5,
+                    QStringLiteral("c"));
     window->loadCurrentMonth();
     QCOMPARE(columnTexts(*window->grid(EntryKind::Income), 4), (QStringList{"c", "b", "a"}));
     QCOMPARE(window->memberFilterList(EntryKind::Income)->currentText(), QStringLiteral("A"));
@@ -250,13 +255,20 @@ void TestMainWindowData::filtersListWhatWasPicked_data()
     // Range 03-01 10:30 to 03-15 10:30. Entries (description = day + who + what):
     // 2张餐 03-02 张 餐; 2张三饮 03-02 张三 餐饮; 5B餐 03-05 B 餐; 1张t 03-01 09:00 张 交通;
     // 16张餐 03-16 张 餐 (after the range); 15B餐 03-15 B 餐.
-    QTest::newRow("all") << "全部" << "全部" << QStringList{"15B餐", "5B餐", "2张三饮", "2张餐", "1张t"};
-    QTest::newRow("张 is not 张三") << "张" << "全部" << QStringList{"2张餐", "1张t"};
-    QTest::newRow("张三") << "张三" << "全部" << QStringList{"2张三饮"};
-    QTest::newRow("餐 is not 餐饮") << "全部" << "餐" << QStringList{"15B餐", "5B餐", "2张餐"};
-    QTest::newRow("member and category") << "B" << "餐" << QStringList{"15B餐", "5B餐"};
-    QTest::newRow("a time of day is listed under its day") << "张" << "交通" << QStringList{"1张t"};
-    QTest::newRow("nothing") << "张三" << "交通" << QStringList{};
+    QTest::newRow("all") << "全部"
+                         << "全部" << QStringList{"15B餐", "5B餐", "2张三饮", "2张餐", "1张t"};
+    QTest::newRow("张 is not 张三") << "张"
+                                    << "全部" << QStringList{"2张餐", "1张t"};
+    QTest::newRow("张三") << "张三"
+                          << "全部" << QStringList{"2张三饮"};
+    QTest::newRow("餐 is not 餐饮") << "全部"
+                                    << "餐" << QStringList{"15B餐", "5B餐", "2张餐"};
+    QTest::newRow("member and category") << "B"
+                                         << "餐" << QStringList{"15B餐", "5B餐"};
+    QTest::newRow("a time of day is listed under its day") << "张"
+                                                           << "交通" << QStringList{"1张t"};
+    QTest::newRow("nothing") << "张三"
+                             << "交通" << QStringList{};
 }
 
 void TestMainWindowData::filtersListWhatWasPicked()
@@ -267,9 +279,11 @@ void TestMainWindowData::filtersListWhatWasPicked()
     F fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
     for (const char* name : {"张", "张三", "B"})
-        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
+        ledger.addRow(QStringLiteral("记账成员表"),
+                      {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
     for (const char* name : {"餐", "餐饮", "交通"})
-        ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QString::fromUtf8(name)}});
+        ledger.addRow(QStringLiteral("支出类别表"),
+                      {{QStringLiteral("支出类别名称"), QString::fromUtf8(name)}});
     ledger.addEntry(true, at(2026, 3, 2), "张", "餐", 1, "2张餐");
     ledger.addEntry(true, at(2026, 3, 2), "张三", "餐饮", 1, "2张三饮");
     ledger.addEntry(true, at(2026, 3, 5), "B", "餐", 1, "5B餐");
@@ -288,7 +302,8 @@ void TestMainWindowData::aMemberNamedAllIsAMemberLikeAnyOther()
     F fixture(at(2026, 3, 15, 10, 30));
     TestLedger& ledger = fixture.ledger();
     for (const char* name : {"张", "全部"})
-        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
+        ledger.addRow(QStringLiteral("记账成员表"),
+                      {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
     ledger.addEntry(false, at(2026, 3, 2), "张", "工资", 1, "张's");
     ledger.addEntry(false, at(2026, 3, 3), "全部", "工资", 1, "全部's");
     MainWindow* window = fixture.open();
@@ -309,7 +324,8 @@ void TestMainWindowData::aMemberNamedAllIsAMemberLikeAnyOther()
 void TestMainWindowData::aFilterLeavesTheStatusBarAsItWas()
 {
     F fixture(at(2026, 3, 15, 10, 30));
-    fixture.ledger().addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QStringLiteral("A")}});
+    fixture.ledger().addRow(QStringLiteral("记账成员表"),
+                            {{QStringLiteral("记账成员名称"), QStringLiteral("A")}});
     fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "x", 2, "a");
     fixture.ledger().addEntry(true, at(2026, 3, 3), "B", "x", 3, "b");
     MainWindow* window = fixture.open();
@@ -337,7 +353,8 @@ void TestMainWindowData::dropDownListsFillOnReleaseOverTheirColumn()
     QCOMPARE(expense->columnKind(1), ColumnKind::Text);
 
     for (const char* name : {"张三", "李四"})
-        ledger.addRow(QStringLiteral("记账成员表"), {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
+        ledger.addRow(QStringLiteral("记账成员表"),
+                      {{QStringLiteral("记账成员名称"), QString::fromUtf8(name)}});
     ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QStringLiteral("餐饮")}});
     window->onExpenseTabGridMouseReleased();
     QCOMPARE(expense->columnKind(1), ColumnKind::DropDownList);
@@ -358,21 +375,21 @@ void TestMainWindowData::aCellEditChangesTheEntryAndItsTwin_data()
     QTest::addColumn<bool>("expense");
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("entryAfter");   // 日期 记账人 category amount description
+    QTest::addColumn<QStringList>("entryAfter"); // 日期 记账人 category amount description
     QTest::addColumn<QStringList>("journalAfter"); // 日期 记账人 支出类别 支出金额 收入类别 收入金额 收支说明
     QTest::addColumn<int>("shownRows");
-    QTest::newRow("expense description") << true << 4 << "Tom's dinner"
-        << QStringList{"2026-03-02", "A", "餐饮", "12.5", "Tom's dinner"}
+    QTest::newRow("expense description")
+        << true << 4 << "Tom's dinner" << QStringList{"2026-03-02", "A", "餐饮", "12.5", "Tom's dinner"}
         << QStringList{"2026-03-02", "A", "餐饮", "12.5", "", "", "Tom's dinner"} << 1;
     QTest::newRow("income amount") << false << 3 << "0.1"
-        << QStringList{"2026-03-02", "A", "餐饮", "0.1", "it's"}
-        << QStringList{"2026-03-02", "A", "", "", "餐饮", "0.1", "it's"} << 1;
-    QTest::newRow("date out of the month") << true << 0 << "2026-01-20"
-        << QStringList{"2026-01-20", "A", "餐饮", "12.5", "it's"}
+                                   << QStringList{"2026-03-02", "A", "餐饮", "0.1", "it's"}
+                                   << QStringList{"2026-03-02", "A", "", "", "餐饮", "0.1", "it's"} << 1;
+    QTest::newRow("date out of the month")
+        << true << 0 << "2026-01-20" << QStringList{"2026-01-20", "A", "餐饮", "12.5", "it's"}
         << QStringList{"2026-01-20", "A", "餐饮", "12.5", "", "", "it's"} << 0;
     QTest::newRow("member") << false << 1 << "李四"
-        << QStringList{"2026-03-02", "李四", "餐饮", "12.5", "it's"}
-        << QStringList{"2026-03-02", "李四", "", "", "餐饮", "12.5", "it's"} << 1;
+                            << QStringList{"2026-03-02", "李四", "餐饮", "12.5", "it's"}
+                            << QStringList{"2026-03-02", "李四", "", "", "餐饮", "12.5", "it's"} << 1;
 }
 
 void TestMainWindowData::aCellEditChangesTheEntryAndItsTwin()
@@ -407,13 +424,27 @@ void TestMainWindowData::aCellEditChangesOnlyTheEntryItsRowShows_data()
     QTest::addColumn<QString>("second"); // ... of the entry stored second, shown on top
     QTest::addColumn<QString>("edited");
     // Otherwise the two entries are equal: 2026-03-02, O'Neil, 餐饮, 12, Tom's.
-    QTest::newRow("amount") << true << 3 << "12" << "15" << "18";
-    QTest::newRow("date") << true << 0 << "2026-03-02" << "2026-03-03" << "2026-03-05";
-    QTest::newRow("member") << true << 1 << "O'Neil" << "李四" << "王五";
-    QTest::newRow("category") << true << 2 << "餐饮" << "交通" << "书";
-    QTest::newRow("description") << true << 4 << "Tom's" << "Ann's" << "Bob's";
-    QTest::newRow("income amount") << false << 3 << "12" << "15" << "18";
-    QTest::newRow("income description") << false << 4 << "Tom's" << "Ann's" << "Bob's";
+    QTest::newRow("amount") << true << 3 << "12"
+                            << "15"
+                            << "18";
+    QTest::newRow("date") << true << 0 << "2026-03-02"
+                          << "2026-03-03"
+                          << "2026-03-05";
+    QTest::newRow("member") << true << 1 << "O'Neil"
+                            << "李四"
+                            << "王五";
+    QTest::newRow("category") << true << 2 << "餐饮"
+                              << "交通"
+                              << "书";
+    QTest::newRow("description") << true << 4 << "Tom's"
+                                 << "Ann's"
+                                 << "Bob's";
+    QTest::newRow("income amount") << false << 3 << "12"
+                                   << "15"
+                                   << "18";
+    QTest::newRow("income description") << false << 4 << "Tom's"
+                                        << "Ann's"
+                                        << "Bob's";
 }
 
 void TestMainWindowData::aCellEditChangesOnlyTheEntryItsRowShows()
@@ -431,7 +462,8 @@ void TestMainWindowData::aCellEditChangesOnlyTheEntryItsRowShows()
         return cells;
     };
     for (const QStringList& cells : {withCell(first), withCell(second)})
-        fixture.ledger().addEntry(expense, *textToDate(cells[0]), cells[1], cells[2], cells[3].toDouble(), cells[4]);
+        fixture.ledger().addEntry(expense, *textToDate(cells[0]), cells[1], cells[2], cells[3].toDouble(),
+                                  cells[4]);
     MainWindow* window = fixture.open();
     const EntryKind kind = expense ? EntryKind::Expense : EntryKind::Income;
     if (!expense)
@@ -450,7 +482,8 @@ void TestMainWindowData::aCellEditChangesOnlyTheEntryItsRowShows()
         return expense ? QStringList{cells[0], cells[1], cells[2], cells[3], "", "", cells[4]}
                        : QStringList{cells[0], cells[1], "", "", cells[2], cells[3], cells[4]};
     };
-    QCOMPARE(fixture.ledger().rows(journal), (QList<QStringList>{twin(withCell(first)), twin(withCell(edited))}));
+    QCOMPARE(fixture.ledger().rows(journal),
+             (QList<QStringList>{twin(withCell(first)), twin(withCell(edited))}));
 }
 
 void TestMainWindowData::aCellEditOfOneOfTwoEqualEntriesChangesTheOneItsRowShows()
@@ -514,7 +547,8 @@ void TestMainWindowData::deletionRemovesBothOrNeither()
     grid->setCursorCell(2, 0); // "go"
     MessageBoxes::queueAnswer(MessageAnswer::No);
     window->onDeleteMenuSelected();
-    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("你确定要删除‘工资's’的收入数据吗？"), 4}}));
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("你确定要删除‘工资's’的收入数据吗？"), 4}}));
     QCOMPARE(fixture.ledger().rowCount(incomeTable), 3);
 
     MessageBoxes::queueAnswer(MessageAnswer::Yes);
@@ -526,7 +560,8 @@ void TestMainWindowData::deletionRemovesBothOrNeither()
 
     grid->setCursorCell(1, 4); // without twin: nothing is asked, nothing deleted
     window->onDeleteMenuSelected();
-    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("你确定要删除‘工资's’的收入数据吗？"), 4}}));
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("你确定要删除‘工资's’的收入数据吗？"), 4}}));
     QCOMPARE(fixture.ledger().rowCount(incomeTable), 2);
 }
 
@@ -549,7 +584,8 @@ void TestMainWindowData::deletionRemovesExactlyTheEntryItsRowShows()
     window->grid(EntryKind::Expense)->setCursorCell(1, 0); // the entry stored second
     MessageBoxes::queueAnswer(MessageAnswer::Yes);
     window->onDeleteMenuSelected();
-    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("你确定要删除‘餐饮’的支出数据吗？"), 4}}));
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{{QStringLiteral("你确定要删除‘餐饮’的支出数据吗？"), 4}}));
     // The entry stored first stays, with its number.
     QCOMPARE(fixture.ledger().rows(expenseTable), QList<QStringList>{entries[0]});
     QCOMPARE(fixture.ledger().rows(journal), QList<QStringList>{twins[0]});
@@ -575,10 +611,12 @@ void TestMainWindowData::backupsReplaceTheOneCopy()
     window->onBackupMenu();
     fixture.ledger().addEntry(true, at(2026, 3, 2), "A", "x", 1, "later");
     window->onBackupMenu();
-    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("数据备份成功"), 64}, {QStringLiteral("数据备份成功"), 64}}));
+    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("数据备份成功"), 64},
+                                                       {QStringLiteral("数据备份成功"), 64}}));
     QCOMPARE(integrityOf(backup), QStringLiteral("ok"));
     QCOMPARE(contentOf(backup), contentOf(fixture.ledger().ledgerPath()));
-    QCOMPARE(QDir(fixture.ledger().directory() + QStringLiteral("/数据备份")).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(fixture.ledger().directory() + QStringLiteral("/数据备份")).entryList(QDir::Files).size(),
+             1);
     QFile::remove(fixture.ledger().ledgerPath());
     window->onBackupMenu();
     QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("数据备份失败"), 16}}));
@@ -595,7 +633,10 @@ void TestMainWindowData::restoreBringsTheBackupBack()
     const QByteArray before = readAll(ledger.ledgerPath());
 
     window->onRestoreMenu(); // no answer queued: no
-    QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！"), 4}}));
+    QCOMPARE(takeShownMessages(),
+             (QList<ShownMessage>{
+                 {QStringLiteral("你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！"),
+                  4}}));
     MessageBoxes::queueAnswer(MessageAnswer::Yes);
     window->onRestoreMenu(); // no backup yet
     const QList<ShownMessage> refused = takeShownMessages();
@@ -773,9 +814,11 @@ void TestMainWindowData::restoreRefusesABackupThatIsNoSoundLedger()
 
     MessageBoxes::queueAnswer(MessageAnswer::Yes);
     window->onRestoreMenu();
-    QCOMPARE(takeShownMessages(),
-             (QList<ShownMessage>{{QStringLiteral("你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！"), 4},
-                                  {QStringLiteral("数据还原失败"), 16}}));
+    QCOMPARE(
+        takeShownMessages(),
+        (QList<ShownMessage>{
+            {QStringLiteral("你确定要还原数据吗？在还原前请先备份数据，以免造成数据丢失！请谨慎使用！"), 4},
+            {QStringLiteral("数据还原失败"), 16}}));
     QCOMPARE(readAll(ledger.ledgerPath()), before);
     QCOMPARE(columnTexts(*window->grid(EntryKind::Expense), 4), QStringList{"kept"});
 }
@@ -828,8 +871,9 @@ void TestMainWindowData::backupsAreOwnerOnlyFromTheFirstByte()
     // A backup replaced is owner-only too, and nothing else is left in the folder.
     QVERIFY(window->backupDatabase());
     QCOMPARE(modeOf(backupOf(fixture.ledger())), mode_t(0600));
-    QCOMPARE(QDir(QDir(fixture.ledger().directory()).filePath(backupFolder)).entryList(QDir::Files | QDir::Hidden),
-             QStringList{"ACCJZ.mdb"});
+    QCOMPARE(
+        QDir(QDir(fixture.ledger().directory()).filePath(backupFolder)).entryList(QDir::Files | QDir::Hidden),
+        QStringList{"ACCJZ.mdb"});
 }
 
 void TestMainWindowData::aBackupOfWhatIsNoLedgerKeepsTheOldBackup_data()
@@ -1076,7 +1120,6 @@ void TestMainWindowData::aCellTextOfTheWrongKindIsNotStored()
     QCOMPARE(fixture.ledger().rows(expenseTable), entriesBefore);
     QCOMPARE(fixture.ledger().rows(journal), journalBefore);
 }
-
 
 // The main window reads the journal ahead once its grids are painted, as a user first sees them:
 // this waits for that paint and whatever the window queued after it.

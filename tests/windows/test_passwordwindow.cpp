@@ -51,7 +51,10 @@ private slots:
 
 private:
     void openWindow();
-    template <typename T> T* control(const QString& name) const { return namedControl<T>(m_window.get(), name); }
+    template <typename T> T* control(const QString& name) const
+    {
+        return namedControl<T>(m_window.get(), name);
+    }
     QLineEdit* box(int number) const { return control<QLineEdit>(QStringLiteral("编辑框%1").arg(number)); }
     void type(const QString& oldPassword, const QString& newPassword, const QString& confirmation);
     void clickButton(int number);
@@ -316,12 +319,14 @@ void TestPasswordWindow::aPasswordTheLedgerRefusesIsNotReportedAsChanged()
 {
     TestLedger ledger(QStringLiteral("管理员"), QStringLiteral("secret"));
     // A ledger that refuses every change of its users.
-    ledger.execute(QStringLiteral("CREATE TRIGGER keep BEFORE UPDATE ON 用户表 BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
+    ledger.execute(QStringLiteral(
+        "CREATE TRIGGER keep BEFORE UPDATE ON 用户表 BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
     openWindow();
     save(QStringLiteral("secret"), QStringLiteral("n3w"), QStringLiteral("n3w"));
     QCOMPARE(takeShownMessages(), (QList<ShownMessage>{{QStringLiteral("密码修改失败"), 16}}));
     QVERIFY(windowOpen());
-    QCOMPARE(ledger.rows(Ledger::userTable).first(), (QStringList{QStringLiteral("管理员"), QStringLiteral("secret")}));
+    QCOMPARE(ledger.rows(Ledger::userTable).first(),
+             (QStringList{QStringLiteral("管理员"), QStringLiteral("secret")}));
 }
 
 QTEST_MAIN(TestPasswordWindow)

@@ -16,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-
 #include <memory>
 
 namespace {
@@ -97,7 +96,8 @@ std::unique_ptr<F> preparedFixture(AmountPath path)
     ledger.addRow(QStringLiteral("收入类别表"), {{QStringLiteral("收入类别名称"), QStringLiteral("工资")}});
     if (isCell(path))
         ledger.addEntry(isExpense(path), at(2026, 3, 2), QStringLiteral("张三"),
-                        isExpense(path) ? QStringLiteral("餐饮") : QStringLiteral("工资"), 12.5, QStringLiteral("d"));
+                        isExpense(path) ? QStringLiteral("餐饮") : QStringLiteral("工资"), 12.5,
+                        QStringLiteral("d"));
     return fixture;
 }
 
@@ -159,9 +159,12 @@ void TestTypedAmounts::aTakenAmountShowsAndAddsUpAsTyped_data()
     QTest::addColumn<QString>("shown");
     for (const AmountPath path : allPaths) {
         // The first four are exactly single-precision values whose single text is shorter.
-        for (const char* typed : {"1048576.25", "-1048576.75", "317952.625", "4194303.75", "0.1", "200000.01"})
-            QTest::addRow("%s %s", pathName(path), typed) << path << QString::fromLatin1(typed) << QString::fromLatin1(typed);
-        QTest::addRow("%s full-width", pathName(path)) << path << QStringLiteral("１２．５") << QStringLiteral("12.5");
+        for (const char* typed :
+             {"1048576.25", "-1048576.75", "317952.625", "4194303.75", "0.1", "200000.01"})
+            QTest::addRow("%s %s", pathName(path), typed)
+                << path << QString::fromLatin1(typed) << QString::fromLatin1(typed);
+        QTest::addRow("%s full-width", pathName(path))
+            << path << QStringLiteral("１２．５") << QStringLiteral("12.5");
     }
 }
 

@@ -20,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
-
 #include <algorithm>
 
 namespace {
@@ -70,7 +69,8 @@ QStringList storedMembers(const TestLedger& ledger)
 void addLists(TestLedger& ledger)
 {
     for (int i = 1; i <= 3; ++i)
-        ledger.addRow(memberTable, {{QStringLiteral("序号"), i}, {Ledger::memberNameField, QStringLiteral("名%1").arg(i)}});
+        ledger.addRow(memberTable, {{QStringLiteral("序号"), i},
+                                    {Ledger::memberNameField, QStringLiteral("名%1").arg(i)}});
     ledger.addRow(QStringLiteral("支出类别表"), {{QStringLiteral("支出类别名称"), QStringLiteral("餐饮")}});
 }
 
@@ -97,9 +97,10 @@ void dropKeyColumn(TestLedger& ledger, const QString& table)
                 columns << QStringLiteral("\"%1\" %2").arg(field.name, Ledger::declaredTypeOf(field.kind));
                 names << QStringLiteral("\"%1\"").arg(field.name);
             }
-    ledger.execute(QStringLiteral("CREATE TABLE old AS SELECT * FROM \"%1\"; DROP TABLE \"%1\"; "
-                                  "CREATE TABLE \"%1\" (%2); INSERT INTO \"%1\" SELECT %3 FROM old; DROP TABLE old;")
-                       .arg(table, columns.join(u','), names.join(u',')));
+    ledger.execute(
+        QStringLiteral("CREATE TABLE old AS SELECT * FROM \"%1\"; DROP TABLE \"%1\"; "
+                       "CREATE TABLE \"%1\" (%2); INSERT INTO \"%1\" SELECT %3 FROM old; DROP TABLE old;")
+            .arg(table, columns.join(u','), names.join(u',')));
 }
 
 } // namespace
@@ -141,13 +142,16 @@ void TestWholeActions::aKillInsideAnActionLeavesItDoneOrNotDone()
     QFETCH(int, killAtWrite);
     TestLedger ledger;
     addLists(ledger);
-    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("名1"), QStringLiteral("餐饮"), 12.5f, QStringLiteral("lunch"));
-    ledger.addEntry(true, at(2026, 3, 3), QStringLiteral("名2"), QStringLiteral("餐饮"), 7, QStringLiteral("tea"));
+    ledger.addEntry(true, at(2026, 3, 2), QStringLiteral("名1"), QStringLiteral("餐饮"), 12.5f,
+                    QStringLiteral("lunch"));
+    ledger.addEntry(true, at(2026, 3, 3), QStringLiteral("名2"), QStringLiteral("餐饮"), 7,
+                    QStringLiteral("tea"));
     const QList<QStringList> entriesBefore = ledger.rows(expenseTable);
     const QStringList membersBefore = storedMembers(ledger);
 
     QProcess child;
-    QVERIFY(runChild(ledger, {action, QStringLiteral("--kill-at-write"), QString::number(killAtWrite)}, child));
+    QVERIFY(
+        runChild(ledger, {action, QStringLiteral("--kill-at-write"), QString::number(killAtWrite)}, child));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
     QCOMPARE(integrityOf(ledger.ledgerPath()), QStringLiteral("ok"));
@@ -162,8 +166,8 @@ void TestWholeActions::aSaveWhoseTwinIsRefusedLeavesNoEntryInAnyRows()
     F fixture(now());
     addLists(fixture.ledger());
     MainWindow* window = fixture.open();
-    fixture.ledger().execute(
-        QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON 导出打印表 BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    fixture.ledger().execute(QStringLiteral(
+        "CREATE TRIGGER full BEFORE INSERT ON 导出打印表 BEGIN SELECT RAISE(ABORT, 'full'); END;"));
     ExpenseEntryWindow entry(window);
     entry.findChild<QComboBox*>(QStringLiteral("组合框1"))->setCurrentIndex(1);
     entry.findChild<QComboBox*>(QStringLiteral("组合框2"))->setCurrentIndex(1);
@@ -185,8 +189,8 @@ void TestWholeActions::aCellEditWhoseTwinIsRefusedChangesNothing()
     const QList<QStringList> entries = fixture.ledger().rows(expenseTable);
     const QList<QStringList> twins = fixture.ledger().rows(journal);
     MainWindow* window = fixture.open();
-    fixture.ledger().execute(
-        QStringLiteral("CREATE TRIGGER full BEFORE UPDATE ON 导出打印表 BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    fixture.ledger().execute(QStringLiteral(
+        "CREATE TRIGGER full BEFORE UPDATE ON 导出打印表 BEGIN SELECT RAISE(ABORT, 'full'); END;"));
     GridControl* grid = window->grid(EntryKind::Expense);
     grid->setCellText(1, 3, QStringLiteral("99"));
     grid->setCursorCell(1, 3);
@@ -204,8 +208,8 @@ void TestWholeActions::aDeletionWhoseTwinIsRefusedDeletesNothing()
     const QList<QStringList> entries = fixture.ledger().rows(incomeTable);
     MainWindow* window = fixture.open();
     window->onToolbarButton(3);
-    fixture.ledger().execute(
-        QStringLiteral("CREATE TRIGGER full BEFORE DELETE ON 导出打印表 BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    fixture.ledger().execute(QStringLiteral(
+        "CREATE TRIGGER full BEFORE DELETE ON 导出打印表 BEGIN SELECT RAISE(ABORT, 'full'); END;"));
     window->grid(EntryKind::Income)->setCursorCell(1, 0);
     MessageBoxes::queueAnswer(MessageAnswer::Yes);
     window->onDeleteMenuSelected();
@@ -247,11 +251,15 @@ void TestWholeActions::aCellEditAfterAVacuumChangesOnlyTheShownEntry_data()
         const char* kind = expense ? "expense" : "income";
         // A ledger made elsewhere: B's row names C, A's row names B; nothing is written and the
         // grid shows what the file holds.
-        QTest::addRow("%s, keyless, B's row", kind) << expense << true << 2 << QStringList{"5", "5"} << QStringList{"5", "5"};
-        QTest::addRow("%s, keyless, A's row", kind) << expense << true << 3 << QStringList{"5", "5"} << QStringList{"5", "5"};
+        QTest::addRow("%s, keyless, B's row", kind)
+            << expense << true << 2 << QStringList{"5", "5"} << QStringList{"5", "5"};
+        QTest::addRow("%s, keyless, A's row", kind)
+            << expense << true << 3 << QStringList{"5", "5"} << QStringList{"5", "5"};
         // The first-ledger tool's tables keep their keys: B is changed; A's row names nothing.
-        QTest::addRow("%s, tool, B's row", kind) << expense << false << 2 << QStringList{"8", "5"} << QStringList{"5", "8"};
-        QTest::addRow("%s, tool, A's row", kind) << expense << false << 3 << QStringList{"5", "5"} << QStringList{"5", "5", "8"};
+        QTest::addRow("%s, tool, B's row", kind)
+            << expense << false << 2 << QStringList{"8", "5"} << QStringList{"5", "8"};
+        QTest::addRow("%s, tool, A's row", kind)
+            << expense << false << 3 << QStringList{"5", "5"} << QStringList{"5", "5", "8"};
     }
 }
 
@@ -266,12 +274,15 @@ MainWindow* openThenVacuum(F& fixture, bool expense, bool keyless)
         for (const QString& table : {expenseTable, incomeTable, journal})
             dropKeyColumn(ledger, table);
     for (const char* name : {"A", "B", "C"})
-        ledger.addEntry(expense, at(2026, 3, 2), QString::fromLatin1(name), "餐饮", 5, QString::fromLatin1(name));
+        ledger.addEntry(expense, at(2026, 3, 2), QString::fromLatin1(name), "餐饮", 5,
+                        QString::fromLatin1(name));
     MainWindow* window = fixture.open();
     if (!expense)
         window->onToolbarButton(3);
-    ledger.execute(QStringLiteral("DELETE FROM \"%1\" WHERE 记账人 = 'A'; DELETE FROM 导出打印表 WHERE 记账人 = 'A'; VACUUM;")
-                       .arg(expense ? expenseTable : incomeTable));
+    ledger.execute(
+        QStringLiteral(
+            "DELETE FROM \"%1\" WHERE 记账人 = 'A'; DELETE FROM 导出打印表 WHERE 记账人 = 'A'; VACUUM;")
+            .arg(expense ? expenseTable : incomeTable));
     return window;
 }
 
@@ -341,7 +352,8 @@ void TestWholeActions::aLedgerTruncatedUnderTheMainWindowGivesNoCrash()
 {
     TestLedger ledger;
     for (int day = 1; day <= 28; ++day)
-        ledger.addEntry(day % 2 == 0, at(2026, 3, day), "A", "餐饮", float(day), QStringLiteral("day %1").arg(day));
+        ledger.addEntry(day % 2 == 0, at(2026, 3, day), "A", "餐饮", float(day),
+                        QStringLiteral("day %1").arg(day));
     ledger.addJournalRows(2000);
     // The main window reads the file in a child, which must survive what it reads.
     QProcess child;
@@ -349,7 +361,9 @@ void TestWholeActions::aLedgerTruncatedUnderTheMainWindowGivesNoCrash()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     // An unreadable ledger: the grids are empty.
-    QVERIFY(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n').contains(QStringLiteral("rows after truncation: 0")));
+    QVERIFY(QString::fromUtf8(child.readAllStandardOutput())
+                .split(u'\n')
+                .contains(QStringLiteral("rows after truncation: 0")));
 }
 
 QTEST_MAIN(TestWholeActions)

@@ -27,7 +27,6 @@
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTest>
-
 #include <functional>
 #include <memory>
 
@@ -108,18 +107,18 @@ void TestWindowsOnScreen::fittedGeometry_data()
     QTest::addColumn<QSize>("minimum");
     QTest::addColumn<QRect>("fitted");
     // A frame of 4, 32, 4, 4 pixels around each; the place is the frame's.
-    QTest::newRow("main window, 1366×768") << QRect(50, 50, 551, 759) << QRect(0, 0, 1366, 768) << QSize()
-                                           << QRect(50, 0, 551, 732);
-    QTest::newRow("main window, 1280×800") << QRect(50, 50, 551, 759) << QRect(0, 0, 1280, 800) << QSize()
-                                           << QRect(50, 5, 551, 759);
-    QTest::newRow("room enough: as designed") << QRect(50, 50, 551, 759) << QRect(0, 0, 1920, 1080)
-                                              << QSize() << QRect(50, 50, 551, 759);
-    QTest::newRow("below a top panel") << QRect(50, 50, 551, 759) << QRect(0, 27, 1366, 741) << QSize()
-                                       << QRect(50, 27, 551, 705);
-    QTest::newRow("too wide: moved left, then cut") << QRect(900, 50, 788, 665) << QRect(0, 0, 1366, 768)
-                                                    << QSize() << QRect(570, 50, 788, 665);
-    QTest::newRow("never below the layout's minimum") << QRect(50, 50, 551, 759) << QRect(0, 0, 800, 600)
-                                                      << QSize(400, 650) << QRect(50, 0, 551, 650);
+    QTest::newRow("main window, 1366×768")
+        << QRect(50, 50, 551, 759) << QRect(0, 0, 1366, 768) << QSize() << QRect(50, 0, 551, 732);
+    QTest::newRow("main window, 1280×800")
+        << QRect(50, 50, 551, 759) << QRect(0, 0, 1280, 800) << QSize() << QRect(50, 5, 551, 759);
+    QTest::newRow("room enough: as designed")
+        << QRect(50, 50, 551, 759) << QRect(0, 0, 1920, 1080) << QSize() << QRect(50, 50, 551, 759);
+    QTest::newRow("below a top panel")
+        << QRect(50, 50, 551, 759) << QRect(0, 27, 1366, 741) << QSize() << QRect(50, 27, 551, 705);
+    QTest::newRow("too wide: moved left, then cut")
+        << QRect(900, 50, 788, 665) << QRect(0, 0, 1366, 768) << QSize() << QRect(570, 50, 788, 665);
+    QTest::newRow("never below the layout's minimum")
+        << QRect(50, 50, 551, 759) << QRect(0, 0, 800, 600) << QSize(400, 650) << QRect(50, 0, 551, 650);
 }
 
 void TestWindowsOnScreen::fittedGeometry()
@@ -207,8 +206,9 @@ void TestWindowsOnScreen::aLongListDropsDownWithinTheScreen()
 {
     TestLedger ledger;
     addMembers(ledger, {longName});
-    ledger.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
-                                  "INSERT INTO \"记账成员表\" (\"记账成员名称\") SELECT '成员' || i FROM n"));
+    ledger.execute(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+                       "INSERT INTO \"记账成员表\" (\"记账成员名称\") SELECT '成员' || i FROM n"));
     ExpenseEntryWindow window(nullptr);
     window.show();
     auto* list = namedControl<QComboBox>(&window, QStringLiteral("组合框1"));

@@ -9,9 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-
 #include <sqlite3.h>
-
 
 namespace {
 
@@ -142,8 +140,8 @@ QString checkAgainst(const QString& path, const std::vector<OldTable>& tables)
         QStringList names;
         for (const FieldSchema& field : table.schema->fields)
             names << Ledger::quoted(field.name);
-        Sqlite::Statement select(
-            db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(names.join(u','), Ledger::quoted(table.schema->name)));
+        Sqlite::Statement select(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                                         .arg(names.join(u','), Ledger::quoted(table.schema->name)));
         if (!select.isValid())
             return ConversionReason::checkFailed;
         const bool users = table.schema->name == Ledger::userTable;

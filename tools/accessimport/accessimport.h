@@ -1,14 +1,13 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 struct AccessImportResult
 {
-    QString error; // empty on success: a reason in the user's words
+    QString error;                 // empty on success: a reason in the user's words
     std::vector<std::size_t> rows; // rows per table, in the order of the ledger schema
 };
 

@@ -5,11 +5,9 @@
 
 #include <QFile>
 #include <QStringDecoder>
-
-#include <mdbtools.h>
-
 #include <cmath>
 #include <cstring>
+#include <mdbtools.h>
 #include <memory>
 
 namespace {
@@ -96,18 +94,20 @@ struct StoredField
 class TableReader
 {
 public:
-    TableReader(MdbHandle* mdb, bool jet4, std::int64_t& rowsRead, const std::function<void(std::int64_t)>& onRowsRead)
+    TableReader(MdbHandle* mdb, bool jet4, std::int64_t& rowsRead,
+                const std::function<void(std::int64_t)>& onRowsRead)
         : m_mdb(mdb), m_jet4(jet4), m_rowsRead(rowsRead), m_onRowsRead(onRowsRead)
     {
     }
 
     // Reads a table's rows; Jet 3 texts are held as bytes until the code page is known.
-    QString read(const TableSchema& schema, OldTable& into, std::vector<std::pair<std::size_t, QByteArray>>& jet3Texts);
+    QString read(const TableSchema& schema, OldTable& into,
+                 std::vector<std::pair<std::size_t, QByteArray>>& jet3Texts);
 
 private:
     // A Jet 3 text is handed back as its bytes (deferred) for a decoding later.
-    QString readValue(const TableSchema& schema, const FieldSchema& field, const StoredField& stored, OldValue& value,
-                      QByteArray& jet3Text, bool& deferred);
+    QString readValue(const TableSchema& schema, const FieldSchema& field, const StoredField& stored,
+                      OldValue& value, QByteArray& jet3Text, bool& deferred);
     bool readMemo(QByteArrayView header, QByteArray& into);
 
     MdbHandle* m_mdb;
@@ -156,7 +156,8 @@ std::optional<double> numberOf(const StoredField& stored)
     case MDB_LONGINT:
         return needs(4) ? std::optional<double>(double(littleEndian(bytes, 4))) : std::nullopt;
     case MDB_MONEY:
-        return needs(8) ? std::optional<double>(OldValues::amountOfCurrency(littleEndian(bytes, 8))) : std::nullopt;
+        return needs(8) ? std::optional<double>(OldValues::amountOfCurrency(littleEndian(bytes, 8)))
+                        : std::nullopt;
     case MDB_FLOAT: {
         if (!needs(4))
             return std::nullopt;
@@ -230,10 +231,11 @@ QString TableReader::readValue(const TableSchema& schema, const FieldSchema& fie
 {
     const int type = stored.column->col_type;
     const auto wrongType = [&] { return ConversionReason::wrongFieldType(schema.name, field.name); };
-    const bool acceptable = field.kind == FieldKind::Text       ? (isTextType(type) || isNumberType(type) || type == MDB_DATETIME)
+    const bool acceptable = field.kind == FieldKind::Text
+                                ? (isTextType(type) || isNumberType(type) || type == MDB_DATETIME)
                             : field.kind == FieldKind::DateTime ? (type == MDB_DATETIME || isNumberType(type))
                             : field.name == QStringLiteral("编码") ? (isNumberType(type) || isTextType(type))
-                                                                 : isNumberType(type);
+                                                                   : isNumberType(type);
     if (!acceptable)
         return wrongType();
     if (stored.isNull)
@@ -273,7 +275,9 @@ QString TableReader::readValue(const TableSchema& schema, const FieldSchema& fie
         if (isWholeNumberType(type))
             value = std::int64_t(*number);
         else // as a recordset rounds a number to a whole one: halves to even
-            value = std::isfinite(*number) && std::fabs(*number) < 9e18 ? std::int64_t(std::nearbyint(*number)) : 0;
+            value = std::isfinite(*number) && std::fabs(*number) < 9e18
+                        ? std::int64_t(std::nearbyint(*number))
+                        : 0;
         break;
     case FieldKind::Double:
         value = *number;
@@ -282,7 +286,8 @@ QString TableReader::readValue(const TableSchema& schema, const FieldSchema& fie
         value = LocalDateTime::fromSerialDays(*number);
         break;
     case FieldKind::Text:
-        value = type == MDB_DATETIME ? dateToText(LocalDateTime::fromSerialDays(*number)) : numberToText(*number);
+        value =
+            type == MDB_DATETIME ? dateToText(LocalDateTime::fromSerialDays(*number)) : numberToText(*number);
         break;
     }
     return {};
@@ -329,10 +334,12 @@ QString TableReader::read(const TableSchema& schema, OldTable& into,
         for (std::size_t f = 0; f < schema.fields.size(); ++f) {
             const MdbField& cracked = fields[std::size_t(columnOf[f])];
             StoredField stored;
-            stored.column = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, guint(columnOf[f])));
+            stored.column =
+                static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, guint(columnOf[f])));
             stored.isNull = cracked.is_null != 0 || !cracked.value;
             if (!stored.isNull) {
-                if (cracked.start < 0 || cracked.siz < 0 || std::size_t(cracked.start) + std::size_t(cracked.siz) > pageSize)
+                if (cracked.start < 0 || cracked.siz < 0 ||
+                    std::size_t(cracked.start) + std::size_t(cracked.siz) > pageSize)
                     return ConversionReason::notReadable;
                 stored.bytes = QByteArrayView(static_cast<const char*>(cracked.value), cracked.siz);
             }
@@ -395,7 +402,8 @@ AccessReadResult readAccessLedger(const QString& path, const std::function<void(
 
     // Jet 3 names (tables, fields) are GBK in the old program's files, whatever the header says.
     qputenv("MDB_JET3_CHARSET", "CP936");
-    const std::unique_ptr<MdbHandle, MdbClose> mdb(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
+    const std::unique_ptr<MdbHandle, MdbClose> mdb(
+        mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
     if (!mdb || !mdb_read_catalog(mdb.get(), MDB_TABLE)) {
         result.error = ConversionReason::notReadable;
         return result;
@@ -404,7 +412,8 @@ AccessReadResult readAccessLedger(const QString& path, const std::function<void(
     // Every table the ledger needs is named when missing, not just the first.
     QStringList missing;
     for (const TableSchema& schema : Ledger::tables()) {
-        const MdbCatalogEntry* entry = mdb_get_catalogentry_by_name(mdb.get(), schema.name.toUtf8().constData());
+        const MdbCatalogEntry* entry =
+            mdb_get_catalogentry_by_name(mdb.get(), schema.name.toUtf8().constData());
         if (!entry || entry->object_type != MDB_TABLE)
             missing << schema.name;
     }

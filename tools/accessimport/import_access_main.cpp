@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
-
 #include <csignal>
 
 int main(int argc, char* argv[])

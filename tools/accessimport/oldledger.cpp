@@ -62,4 +62,3 @@ LedgerFileFormat ledgerFileFormat(const QString& path)
         return LedgerFileFormat::Accdb;
     }
 }
-

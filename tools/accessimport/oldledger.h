@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <variant>
 #include <vector>
@@ -23,7 +22,10 @@ struct OldTable
 
     std::size_t fieldCount() const { return schema->fields.size(); }
     std::size_t rowCount() const { return fieldCount() == 0 ? 0 : values.size() / fieldCount(); }
-    const OldValue& value(std::size_t row, std::size_t field) const { return values[row * fieldCount() + field]; }
+    const OldValue& value(std::size_t row, std::size_t field) const
+    {
+        return values[row * fieldCount() + field];
+    }
 };
 
 // The kind of file at a path, told by its first bytes: Access files say "Standard Jet DB" (the

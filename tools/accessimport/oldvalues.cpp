@@ -33,7 +33,8 @@ std::string scaledText(bool negative, unsigned __int128 units, int scale)
 std::uint32_t word32(QByteArrayView bytes, qsizetype at)
 {
     return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
+           std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 |
+           std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
 }
 
 } // namespace
@@ -50,8 +51,8 @@ double amountOfSingle(float value)
 double amountOfCurrency(std::int64_t tenThousandths)
 {
     const bool negative = tenThousandths < 0;
-    const unsigned __int128 units = negative ? (unsigned __int128)(-(__int128)tenThousandths)
-                                             : (unsigned __int128)tenThousandths;
+    const unsigned __int128 units =
+        negative ? (unsigned __int128)(-(__int128)tenThousandths) : (unsigned __int128)tenThousandths;
     return parseDecimal(scaledText(negative, units, 4));
 }
 

@@ -2,7 +2,6 @@
 
 #include <QByteArrayView>
 #include <QString>
-
 #include <cstdint>
 
 // The stored forms of an old ledger's values, read the way the old program read them rather
