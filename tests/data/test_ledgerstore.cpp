@@ -73,6 +73,13 @@ QStringList names(Recordset& rs)
     return texts;
 }
 
+// A ledger holding the one member 甲; its path.
+QString ledgerWithOneMember(TestLedger& ledger)
+{
+    ledger.addRow(memberTable, {{nameField, QStringLiteral("甲")}});
+    return ledger.ledgerPath();
+}
+
 bool addMember(Recordset& rs, const QString& name)
 {
     rs.addNew();
@@ -120,8 +127,7 @@ private slots:
 void TestLedgerStore::aLedgerReplacedByRenameIsFollowed()
 {
     TestLedger ledger;
-    const QString path = ledger.ledgerPath();
-    ledger.addRow(memberTable, {{nameField, QStringLiteral("甲")}});
+    const QString path = ledgerWithOneMember(ledger);
     Pair shownBefore;
     QVERIFY(shownBefore.open(path));
     QCOMPARE(names(shownBefore.recordset), QStringList{QStringLiteral("甲")});
@@ -153,8 +159,7 @@ void TestLedgerStore::aLedgerReplacedByRenameIsFollowed()
 void TestLedgerStore::aRecordReadFromAReplacedLedgerIsNotChangedByKey()
 {
     TestLedger ledger;
-    const QString path = ledger.ledgerPath();
-    ledger.addRow(memberTable, {{nameField, QStringLiteral("甲")}});
+    const QString path = ledgerWithOneMember(ledger);
     Pair editor;
     QVERIFY(editor.open(path));
     editor.recordset.moveFirst();
@@ -217,8 +222,7 @@ void TestLedgerStore::columnsReorderedByAnotherProgramAreReadByName()
 void TestLedgerStore::aWriteDuringTheFirstReadIsSeenAtTheNextRefresh()
 {
     TestLedger ledger;
-    const QString path = ledger.ledgerPath();
-    ledger.addRow(memberTable, {{nameField, QStringLiteral("甲")}});
+    const QString path = ledgerWithOneMember(ledger);
     Pair pair;
     QVERIFY(pair.open(path));
     OtherConnection other(path);
@@ -248,8 +252,7 @@ void TestLedgerStore::readOnlyAndWritableOpeningsHaveStoresOfTheirOwn()
 {
     QFETCH(bool, readOnlyFirst);
     TestLedger ledger;
-    const QString path = ledger.ledgerPath();
-    ledger.addRow(memberTable, {{nameField, QStringLiteral("甲")}});
+    const QString path = ledgerWithOneMember(ledger);
     const auto openAs = [&](Pair& pair, bool readOnly) {
         QFile::setPermissions(path, readOnly ? QFileDevice::ReadOwner
                                              : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -273,8 +276,7 @@ void TestLedgerStore::readOnlyAndWritableOpeningsHaveStoresOfTheirOwn()
 void TestLedgerStore::aRolledBackWriteLeavesNoRecordset()
 {
     TestLedger ledger;
-    const QString path = ledger.ledgerPath();
-    ledger.addRow(memberTable, {{nameField, QStringLiteral("甲")}});
+    const QString path = ledgerWithOneMember(ledger);
     Pair writer;
     QVERIFY(writer.open(path));
     Pair holder;
@@ -310,8 +312,7 @@ void TestLedgerStore::aWriterSeesWhatAnotherProgramStoredBeforeItsWrite()
 {
     QFETCH(int, write);
     TestLedger ledger;
-    const QString path = ledger.ledgerPath();
-    ledger.addRow(memberTable, {{nameField, QStringLiteral("甲")}});
+    const QString path = ledgerWithOneMember(ledger);
     ledger.addRow(memberTable, {{nameField, QStringLiteral("乙")}});
     Pair writer;
     QVERIFY(writer.open(path));
@@ -462,8 +463,7 @@ void TestLedgerStore::randomStepsShowWhatTheFileHolds()
 void TestLedgerStore::aReadAheadHeldUpByABusyFileIsWaitedForNoLongerThanTheAction()
 {
     TestLedger ledger;
-    const QString path = ledger.ledgerPath();
-    ledger.addRow(memberTable, {{nameField, QStringLiteral("甲")}});
+    const QString path = ledgerWithOneMember(ledger);
     Pair pair;
     QVERIFY(pair.open(path));
     OtherConnection other(path);
